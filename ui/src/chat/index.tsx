@@ -21,7 +21,7 @@ export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./Que
 export { buildReply, questionOptions, type QuestionAnswer } from "./questionForm";
 export { ActivityList, type ActivityListProps } from "./ActivityList";
 export { workRange } from "./TurnRow";
-export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";
+export { ArtifactCard, HarnessMark, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";
 export { WorkTicker, type AgentMascot } from "./OrvoWorkLine";
 export { orvoTurnDuration, orvoWorkStatus } from "./orvoWork";
 export { FindBar, type FindBarProps } from "./FindBar";

@@ -12,7 +12,9 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { commandMatches } from "../keys";
 import { AccessPicker, AntigravityAgentPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, peekField, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
 import { attachmentsFromPaths, pickAttachments, MAX_ATTACHMENTS, type ComposerAttachment } from "../attachments";
+import { HarnessMark } from "../chat";
 import { harnessLabel } from "../harness/types";
+import { ProjectIcon } from "../pickers";
 import { registerModelCatalog, setHarnessAvailability, type ModelRecord } from "../harness/modelRegistry";
 import { useFitsWidth } from "../lib/fitsWidth";
 import { Paperclip, X, ChevronDown, Folder } from "../lib/icons";
@@ -503,11 +505,12 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         </div>
         )}
         <button type="button" title={`Project (${primaryModText}P)`} className="flex max-w-[160px] items-center gap-1 rounded px-1.5 py-1 hover:bg-[var(--color-hover)]" onClick={() => setPicker(picker === "project" ? null : "project")}>
-          <Folder size={13} />
+          {chosenProject ? <ProjectIcon cwd={chosenProject} /> : <Folder size={13} />}
           <span className="truncate">{chosenProject ? projectName(chosenProject) : taskKind ? "Personal" : "No project"}</span>
         </button>
         {!taskKind && (
         <button type="button" title={`Model (${primaryModText}.)`} className="flex max-w-[180px] items-center gap-1 rounded px-1.5 py-1 hover:bg-[var(--color-hover)]" onClick={() => setPicker(picker === "model" ? null : "model")}>
+          <HarnessMark harness={harness} />
           <span className="truncate">{modelRecord.name || "Loading model…"}</span>
           <ChevronDown size={11} />
         </button>

@@ -49,6 +49,12 @@ describe("the card as the draft dialog's editor", () => {
     expect(bridge.calls.some((c) => c.name === "quick_composer_submit")).toBe(false);
   });
 
+  it("the project button shows the project's mark and the model button the tool's mark", () => {
+    render(<QuickComposer initialLaunch={launch()} onSubmitLaunch={async () => undefined} />);
+    expect(screen.getByTitle(/^Project \(/).querySelector(".project-icon")).not.toBeNull();
+    expect(screen.getByTitle(/^Model \(/).querySelector(".session-harness-mark")?.getAttribute("title")).toBe("Claude Code");
+  });
+
   it("offers the prompt improver (✨) in the dialog only, with its block reason for a too-short prompt", () => {
     const { unmount } = render(<QuickComposer initialLaunch={launch({ prompt: "fix" })} onSubmitLaunch={async () => undefined} />);
     const improve = button("Improve prompt");
