@@ -7,6 +7,7 @@ import type { Automation, AutomationRun } from "./types";
 import { AutomationsView } from "./views/AutomationsView";
 import { newAutomationDraft } from "./client";
 import { makeAutomationTrigger } from "./schedules";
+import { setProjectLabel } from "../projects";
 
 let bridge: FakeBridge;
 let rows: Automation[];
@@ -133,5 +134,28 @@ describe("the automations view", () => {
     const bar = document.querySelector(".automation-lower")!;
     fireEvent.click(within(bar as HTMLElement).getAllByRole("button")[0]);
     expect(screen.queryByLabelText("Automation name")).toBeNull();
+  });
+
+  it("labels a card with the project's own name, which the filter finds, and heads the view with Back and the sidebar toggle", async () => {
+    rows = [stored("a", "Alpha"), { ...stored("b", "Beta"), cwd: "/p/other", triggers: [makeAutomationTrigger("linear", "issue_created")] }];
+    setProjectLabel("/p/app", "Billing");
+    const toggled: string[] = [];
+    const { unmount } = view({ onClose: () => toggled.push("back"), onToggleSidebar: () => toggled.push("sidebar") });
+    await screen.findByRole("button", { name: "Open Alpha" });
+    expect(screen.getByRole("button", { name: "Open Alpha" }).textContent).toContain("Billing");
+    expect(screen.getByRole("button", { name: "Open Beta" }).textContent).toContain("other");
+    expect(screen.getByRole("button", { name: "Open Beta" }).querySelector("svg[data-kind=linear]")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Filter automations"), { target: { value: "billing" } });
+    expect(screen.queryByRole("button", { name: "Open Beta" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Open Alpha" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    fireEvent.click(screen.getByRole("button", { name: "Toggle Sidebar" }));
+    expect(toggled).toEqual(["back", "sidebar"]);
+    expect(screen.getByRole("button", { name: "Toggle Sidebar" }).getAttribute("title")).toBe("Toggle Sidebar (Ctrl+B)");
+    unmount();
+    view({ besideRail: true, onClose: () => undefined, onToggleSidebar: () => undefined });
+    await screen.findByRole("button", { name: "Open Alpha" });
+    expect(screen.queryByRole("button", { name: "Back" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Toggle Sidebar" })).toBeNull();
   });
 });

@@ -1,6 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
+import { defaultModelId, resetModelRegistryForTests, setHarnessAvailability } from "../harness/modelRegistry";
+import { resetChoiceCachesForTests, setProjectDefault, setProjectProviderHidden } from "../models";
 import { newAutomationDraft } from "./client";
-import { addTrigger, canSubmitAutomation, withAdvanced, withCronField, withWorkingCopy } from "./editorRules";
+import { addTrigger, canSubmitAutomation, newAutomationDefaults, withAdvanced, withCronField, withWorkingCopy } from "./editorRules";
 import { makeAutomationTrigger } from "./schedules";
 import { automationTriggerSummary, runTriggerLabel, timeOfDayOptions } from "./triggerOptions";
 
@@ -55,5 +57,27 @@ describe("editor rules", () => {
     expect(runTriggerLabel({ trigger: "event", eventKind: "jira", event: "issue_created" }, three).text).toBe("Issue appeared");
     expect(timeOfDayOptions("09:10").slice(0, 2)).toEqual(["09:10", "00:00"]);
     expect(timeOfDayOptions("16:00")).toHaveLength(48);
+  });
+});
+
+describe("a new automation's defaults", () => {
+  beforeEach(() => {
+    localStorage.clear();
+    resetChoiceCachesForTests();
+    resetModelRegistryForTests();
+  });
+
+  it("take the project's own agent, the selected automation's when there is one, and skip agents the project hides or lacks", () => {
+    setProjectDefault("/p/app", "codex", "codex:gpt-5");
+    expect(newAutomationDefaults("/p/app", [], null)).toEqual({ cwd: "/p/app", harness: "codex", model: "codex:gpt-5" });
+    expect(newAutomationDefaults("~", [{ path: "/p/app" }], null)).toEqual({ cwd: "/p/app", harness: "codex", model: "codex:gpt-5" });
+    expect(newAutomationDefaults("/p/app", [], { harness: "claude", model: "claude:opus" })).toEqual({ cwd: "/p/app", harness: "claude", model: "claude:opus" });
+    setProjectProviderHidden("/p/app", "claude", true);
+    const hidden = newAutomationDefaults("/p/app", [], { harness: "claude", model: "claude:opus" });
+    expect(hidden.harness).not.toBe("claude");
+    expect(hidden.model).toBe(hidden.harness === "codex" ? "codex:gpt-5" : defaultModelId(hidden.harness));
+    setHarnessAvailability({ codex: false, cursor: true, claude: true });
+    expect(newAutomationDefaults("/p/app", [], null).harness).toBe("cursor");
+    expect(newAutomationDefaults("", [], null).cwd).toBe("~");
   });
 });

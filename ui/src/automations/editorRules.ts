@@ -3,7 +3,9 @@
 // does, and the trigger list's edits (at most 20, the primary trigger's copy
 // kept in step, the Advanced switch).
 
+import { defaultModelId, modelsFor } from "../harness/modelRegistry";
 import { isProjectFolder } from "../lib/paths";
+import { firstUsableHarness, projectStartChoice } from "../models";
 import { cronScheduleError } from "./cron";
 import { makeAutomationTrigger, simpleScheduleToCron, withPrimaryTrigger, automationTriggers } from "./schedules";
 import { MAX_TRIGGERS } from "./triggerOptions";
@@ -56,4 +58,23 @@ export function withAdvanced(t: AutomationTrigger, on: boolean, lastSimple: stri
 export function withCronField(cron: string, index: number, text: string): string {
   const parts = cron.trim().split(/\s+/);
   return Array.from({ length: 5 }, (_, i) => (i === index ? text : parts[i] || "*")).join(" ");
+}
+
+/**
+ * Project, harness and model of a new automation: the view's project when it
+ * is usable, else the first recent one; the selected automation's agent, else
+ * the project's starting one, while the project shows it and it can run; the
+ * model that goes with that agent.
+ */
+export function newAutomationDefaults(cwd: string, recents: readonly { path: string }[], selected: { harness: string; model: string } | null): { cwd: string; harness: string; model: string } {
+  const project = isProjectFolder(cwd) ? cwd : (recents[0]?.path ?? "~");
+  const start = projectStartChoice(project);
+  const harness = firstUsableHarness(project, selected?.harness ?? start.harness);
+  const model =
+    selected && selected.harness === harness && selected.model
+      ? selected.model
+      : start.harness === harness && start.model
+        ? start.model
+        : (modelsFor(harness)[0]?.id ?? defaultModelId(harness));
+  return { cwd: project, harness, model };
 }

@@ -33,7 +33,10 @@ export function automationWindowOf(root: RootActions): AutomationWindow {
       const tab = root.store.get().tabs.find((t) => leafIds(t.layout).includes(id));
       if (tab) root.tabs.activateTab(tab.id, id);
     },
-    showSessions: () => root.views.closeSurfaces(),
+    showSessions() {
+      root.views.closeSurfaces();
+      root.sessionList?.show();
+    },
   };
 }
 

@@ -22,6 +22,7 @@ export { buildReply, questionOptions, type QuestionAnswer } from "./questionForm
 export { ActivityList, type ActivityListProps } from "./ActivityList";
 export { workRange } from "./TurnRow";
 export { ArtifactCard, HarnessMark, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";
+export { SearchableSelect, type SearchableSelectProps, type SelectOption } from "./pickers/SearchableSelect";
 export { WorkTicker, type AgentMascot } from "./OrvoWorkLine";
 export { orvoTurnDuration, orvoWorkStatus } from "./orvoWork";
 export { FindBar, type FindBarProps } from "./FindBar";

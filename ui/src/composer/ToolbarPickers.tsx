@@ -504,12 +504,18 @@ export interface AntigravityAgentPickerProps {
   value: string | undefined;
   /** The conversation has started: the agent can no longer change. */
   started?: boolean;
+  /**
+   * In a settings form: disabled until the list arrives, and a list that
+   * cannot be read says so ("Agents unavailable", announced) instead of
+   * offering the default agent alone.
+   */
+  form?: boolean;
   onChange(agent: string): void;
   onDone(): void;
 }
 
-/** The Antigravity CLI agent setting "Agent" of the main and quick composers. */
-export function AntigravityAgentPicker({ cwd, value, started = false, onChange, onDone }: AntigravityAgentPickerProps) {
+/** The Antigravity CLI agent setting "Agent" of the main and quick composers and the automation editor. */
+export function AntigravityAgentPicker({ cwd, value, started = false, form = false, onChange, onDone }: AntigravityAgentPickerProps) {
   const trigger = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
   const list = useAntigravityAgents(cwd);
@@ -527,6 +533,13 @@ export function AntigravityAgentPicker({ cwd, value, started = false, onChange, 
   };
   const keys = useMenuKeys(options.length, currentIndex, choose, close);
   const shown = options[currentIndex]?.label ?? "Default agent";
+  if (form && setting.error)
+    return (
+      <span role="status" className="composer-pill composer-pill-warning" data-antigravity-agents="unavailable" title={setting.error}>
+        <Bot size={12} />
+        <span>Agents unavailable</span>
+      </span>
+    );
   return (
     <>
       <button
@@ -535,6 +548,7 @@ export function AntigravityAgentPicker({ cwd, value, started = false, onChange, 
         className="composer-pill"
         data-antigravity-agents={setting.error ? "unavailable" : list ? "ready" : "loading"}
         data-antigravity-agent-value={setting.value}
+        disabled={form && !list}
         aria-label={`${setting.label}: ${shown}`}
         title={setting.error ?? setting.description}
         aria-haspopup="listbox"

@@ -61,11 +61,13 @@ export {
 } from "./paneViews";
 export {
   bindRootActions,
+  createSessionListRequest,
   currentRootActions,
   onRootActionsChange,
   useRootActions,
   RootActionsContext,
   type RootActions,
+  type SessionListRequest,
   type TabActions,
   type SessionActionsApi,
   type ProjectActionsApi,

@@ -49,10 +49,32 @@ export interface RootActions {
   projects: ProjectActionsApi;
   /** The full-window views and the palette. */
   views: ViewStore;
+  /** Switches the sidebar to its Sessions list, once the sidebar is drawn. */
+  sessionList?: SessionListRequest;
   /** The wiring of the window's features, once made. */
   features?: {
     /** Merges the host's copy of a session on another machine into the pane's session (null: it has none yet). */
     applyRemoteSnapshot(id: string, snapshot: Partial<Session> | null): Promise<void>;
+  };
+}
+
+export interface SessionListRequest {
+  show(): void;
+  /** The sidebar's own handler; the returned function unbinds it. */
+  bind(show: () => void): () => void;
+}
+
+/** A request that does nothing until the sidebar binds its handler. */
+export function createSessionListRequest(): SessionListRequest {
+  let handler: (() => void) | null = null;
+  return {
+    show: () => handler?.(),
+    bind(show) {
+      handler = show;
+      return () => {
+        if (handler === show) handler = null;
+      };
+    },
   };
 }
 

@@ -4,13 +4,14 @@
 
 import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { invoke } from "../../bridge/core";
-import { HARNESS_ORDER, defaultModelId, modelsFor } from "../../harness/modelRegistry";
-import { harnessLabel } from "../../harness/types";
+import { isProjectFolder } from "../../lib/paths";
+import { prefs } from "../../lib/preferences";
+import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
 import { MoreHorizontal, Play, Trash2 } from "../../lib/icons";
-import { PromptMenu } from "../../composer";
+import { AccessPicker, AntigravityAgentPicker, PromptMenu } from "../../composer";
+import { accessModesFor, ModelPicker, SettingPills, useChosenModel } from "../../models";
 import { markPromptUsed, promptSource, replaceTriggerToken, useTriggerPicker, type SavedPrompt, type TriggerToken } from "../../prompts";
 import { readFolders, FOLDERS_EVENT } from "../../sidebar";
-import { RUNTIME_MODES } from "../../workspace";
 import { canSubmitAutomation, OPERATOR_CONTINUE_NOTE, withTriggers, withWorkingCopy } from "../editorRules";
 import { formatRunDuration, formatRunTime } from "../schedules";
 import { runStatusText, runTriggerLabel } from "../triggerOptions";
@@ -39,7 +40,7 @@ const GRACE = [
   [720, "12 hours"],
   [1440, "24 hours"],
 ] as const;
-const MODE_LABELS: Record<string, string> = { supervised: "Supervised", "auto-accept-edits": "Accept edits", auto: "Auto", "full-access": "Full access" };
+const noop = () => {};
 const TRACKER_STATUS: [keyof TrackerConnections, string][] = [
   ["github", "git_github_status"],
   ["linear", "linear_status"],
@@ -154,7 +155,8 @@ export function AutomationEditor(props: AutomationEditorProps) {
   const valid = canSubmitAutomation(draft);
   const submitOff = !valid || props.saving || (stored && !props.dirty);
   const set = (patch: Partial<AutomationUpsert>) => onChange({ ...draft, ...patch });
-  const models = useMemo(() => modelsFor(draft.harness), [draft.harness]);
+  const beside = usePreferenceValue(prefs.modelControls) === "beside";
+  const chosenModel = useChosenModel(draft.harness, draft.model, draft.modelSettings);
   const projects = useMemo(() => {
     const list = props.recents.map((r) => r.path);
     return list.includes(draft.cwd) ? list : [draft.cwd, ...list];
@@ -249,6 +251,7 @@ export function AutomationEditor(props: AutomationEditorProps) {
               draft={draft}
               connections={connections}
               modeChosen={modeChosen.current}
+              modes={accessModesFor(draft.harness)}
               onChange={(next) => onChange(next)}
               onTriggers={(list) => onChange(withTriggers(draft, list))}
             />
@@ -274,36 +277,30 @@ export function AutomationEditor(props: AutomationEditorProps) {
                 />
                 {prompts.open && <PromptMenu picker={prompts} onPick={(p) => pickPrompt(p)} />}
                 <div className="automation-tools">
-                  <select aria-label="Agent" value={draft.harness} onChange={(e) => set({ harness: e.target.value, model: defaultModelId(e.target.value), modelSettings: {} })}>
-                    {[...new Set([draft.harness, ...HARNESS_ORDER])].map((h) => (
-                      <option key={h} value={h}>
-                        {harnessLabel(h)}
-                      </option>
-                    ))}
-                  </select>
-                  <select aria-label="Model" value={draft.model} onChange={(e) => set({ model: e.target.value })}>
-                    {[...new Set([draft.model, ...models.map((m) => m.id)])].filter(Boolean).map((id) => (
-                      <option key={id} value={id}>
-                        {models.find((m) => m.id === id)?.name ?? id}
-                      </option>
-                    ))}
-                  </select>
-                  {draft.harness !== "fx" && (
-                    <select
-                      aria-label="Run mode"
-                      value={draft.runtimeMode}
-                      onChange={(e) => {
-                        modeChosen.current = true;
-                        set({ runtimeMode: e.target.value });
-                      }}
-                    >
-                      {RUNTIME_MODES.map((m) => (
-                        <option key={m} value={m}>
-                          {MODE_LABELS[m] ?? m}
-                        </option>
-                      ))}
-                    </select>
+                  <ModelPicker
+                    harness={draft.harness}
+                    modelId={draft.model}
+                    settings={draft.modelSettings}
+                    project={draft.cwd}
+                    side="bottom"
+                    hideSettings={beside}
+                    onChange={(harness, model) => set({ harness, model, modelSettings: harness === draft.harness ? draft.modelSettings : {} })}
+                    onSettingsChange={(values) => set({ modelSettings: values })}
+                  />
+                  {beside && <SettingPills model={chosenModel} values={draft.modelSettings} onSettingsChange={(values) => set({ modelSettings: values })} />}
+                  {draft.harness === "antigravity-cli" && isProjectFolder(draft.cwd) && (
+                    <AntigravityAgentPicker cwd={draft.cwd} form value={draft.modelSettings.antigravityAgent} onChange={(agent) => set({ modelSettings: { ...draft.modelSettings, antigravityAgent: agent } })} onDone={noop} />
                   )}
+                  <AccessPicker
+                    value={draft.runtimeMode}
+                    harness={draft.harness}
+                    busy={false}
+                    onChange={(mode) => {
+                      modeChosen.current = true;
+                      set({ runtimeMode: mode });
+                    }}
+                    onDone={noop}
+                  />
                 </div>
               </div>
               <p className="automation-note">Skills, @file references, and built-in commands work here.</p>

@@ -5,10 +5,12 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ZenItemBar } from "../../zen";
-import { AlertCircle, ArrowLeft, CheckCircle, File, Gauge, GitPullRequest, Inbox, Lock, Plus, Search, StickyNote, Terminal, Zap } from "../../lib/icons";
+import { HarnessMark } from "../../chat";
+import { LOGOS_EVENT, ProjectIcon, projectDecor, readDecorMaps, type DecorMaps, type ProjectDecor } from "../../projects";
+import { AlertCircle, ArrowLeft, CheckCircle, File, Gauge, GitPullRequest, Inbox, Lock, PanelLeft, Plus, Search, StickyNote, Terminal, Zap } from "../../lib/icons";
 import { isProjectFolder } from "../../lib/paths";
 import { confirmDialog } from "../../lib/dialog";
-import { defaultModelId, findModel, HARNESS_ORDER } from "../../harness/modelRegistry";
+import { findModel } from "../../harness/modelRegistry";
 import {
   automationDraftFromTemplate,
   automationToUpsert,
@@ -25,6 +27,7 @@ import {
 import { automationTemplateCategories, templatesInCategory, type AutomationTemplate, type AutomationTemplateCategory } from "../templates";
 import { automationTriggerSummary } from "../triggerOptions";
 import { automationTriggers } from "../schedules";
+import { newAutomationDefaults } from "../editorRules";
 import type { Automation, AutomationRun, AutomationUpsert } from "../types";
 import { AutomationEditor } from "./AutomationEditor";
 import { TriggerKindIcon } from "./TriggerEditor";
@@ -49,10 +52,22 @@ const folderName = (path: string) => path.split(/[\\/]/).filter(Boolean).pop() ?
 // The list pane's width, kept from one opening of the view to the next.
 let listWidth = 280;
 
-export function matchesFilter(a: Pick<Automation, "name" | "prompt" | "cwd">, filter: string): boolean {
+/** Matches name, prompt, the project's display label (the folder name without one) and folder. */
+export function matchesFilter(a: Pick<Automation, "name" | "prompt" | "cwd">, filter: string, label: string = folderName(a.cwd)): boolean {
   const q = filter.trim().toLocaleLowerCase();
   if (!q) return true;
-  return [a.name, a.prompt, folderName(a.cwd), a.cwd].join("\n").toLocaleLowerCase().includes(q);
+  return [a.name, a.prompt, label, a.cwd].join("\n").toLocaleLowerCase().includes(q);
+}
+
+/** The projects' labels, colours and mascots read once, their logos kept current as the shell finds them. */
+function useDecorMaps(): DecorMaps {
+  const [maps, setMaps] = useState(readDecorMaps);
+  useEffect(() => {
+    const on = () => setMaps(readDecorMaps());
+    window.addEventListener(LOGOS_EVENT, on);
+    return () => window.removeEventListener(LOGOS_EVENT, on);
+  }, []);
+  return maps;
 }
 
 export function TemplatePicker({ onBlank, onPick }: { onBlank(): void; onPick(t: AutomationTemplate): void }) {
@@ -103,8 +118,9 @@ function ago(t: number): string {
   return relative.format(Math.round(hours / 24), "day");
 }
 
-function AutomationCard({ a, selected, onOpen, onToggle }: { a: Automation; selected: boolean; onOpen(): void; onToggle(on: boolean): void }) {
+function AutomationCard({ a, decor, selected, onOpen, onToggle }: { a: Automation; decor: ProjectDecor; selected: boolean; onOpen(): void; onToggle(on: boolean): void }) {
   const first = automationTriggers(a)[0];
+  const model = findModel(a.model)?.name ?? a.model;
   return (
     <div className="automation-card" data-selected={selected || undefined}>
       <button type="button" className="automation-card-main" aria-label={`Open ${a.name}`} aria-current={selected || undefined} onClick={onOpen}>
@@ -113,11 +129,17 @@ function AutomationCard({ a, selected, onOpen, onToggle }: { a: Automation; sele
         </span>
         <strong className="automation-card-name">{a.name}</strong>
         <span className="automation-card-meta">
-          <span>
-            {folderName(a.cwd)}
-            {a.lastRunAt ? ` · ${ago(a.lastRunAt)}` : ""}
+          <span className="automation-card-project">
+            <ProjectIcon decor={decor} size={14} />
+            <span className="automation-card-label">
+              {decor.label}
+              {a.lastRunAt ? ` · ${ago(a.lastRunAt)}` : ""}
+            </span>
           </span>
-          <span title={findModel(a.model)?.name ?? a.model}>{findModel(a.model)?.name ?? a.model}</span>
+          <span className="automation-card-model" title={model}>
+            <HarnessMark harness={a.harness} />
+            <span className="automation-card-label">{model}</span>
+          </span>
         </span>
       </button>
       <input type="checkbox" role="switch" className="automation-card-switch" aria-label={a.enabled ? `Pause ${a.name}` : `Enable ${a.name}`} checked={a.enabled} onChange={(e) => onToggle(e.target.checked)} />
@@ -186,14 +208,11 @@ export function AutomationsView(props: AutomationsViewProps) {
 
   const selected = automations.find((a) => a.id === selectedId) ?? null;
   const record: AutomationUpsert | null = creating ? null : (edited ?? (selected ? automationToUpsert(selected) : null));
-  const shown = useMemo(() => automations.filter((a) => matchesFilter(a, filter)), [automations, filter]);
+  const maps = useDecorMaps();
+  const decorOf = useCallback((cwd: string) => projectDecor(cwd, folderName(cwd), maps), [maps]);
+  const shown = useMemo(() => automations.filter((a) => matchesFilter(a, filter, decorOf(a.cwd).label)), [automations, filter, decorOf]);
 
-  const newDefaults = () => {
-    const cwd = isProjectFolder(props.cwd) ? props.cwd : (props.recents[0]?.path ?? "~");
-    const harness = selected?.harness ?? HARNESS_ORDER[0];
-    const model = selected && selected.harness === harness ? selected.model : defaultModelId(harness);
-    return { cwd, harness, model };
-  };
+  const newDefaults = () => newAutomationDefaults(props.cwd, props.recents, selected);
   const startDraft = (d: AutomationUpsert) => {
     setCreating(false);
     setEdited(d);
@@ -314,6 +333,7 @@ export function AutomationsView(props: AutomationsViewProps) {
             <AutomationCard
               key={a.id}
               a={a}
+              decor={decorOf(a.cwd)}
               selected={!creating && a.id === selectedId && !(edited && !edited.id)}
               onOpen={() => {
                 setCreating(false);
@@ -384,6 +404,11 @@ export function AutomationsView(props: AutomationsViewProps) {
           {!props.besideRail && props.onClose && (
             <button type="button" className="automation-icon-button" title="Back (Ctrl+[)" aria-label="Back" onClick={props.onClose}>
               <ArrowLeft size={14} aria-hidden />
+            </button>
+          )}
+          {!props.besideRail && props.onToggleSidebar && (
+            <button type="button" className="automation-icon-button" title="Toggle Sidebar (Ctrl+B)" aria-label="Toggle Sidebar" onClick={props.onToggleSidebar}>
+              <PanelLeft size={14} aria-hidden />
             </button>
           )}
           <Zap size={15} />

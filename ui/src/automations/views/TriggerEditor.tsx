@@ -3,7 +3,7 @@
 // trackers' kinds only while connected).
 
 import { useRef, useState } from "react";
-import { Clock, Github, Plus, Search, X, ChevronRight } from "../../lib/icons";
+import { AzureDevops, ChevronRight, Clock, Github, Gitlab, Jira, Linear, Plus, Search, X } from "../../lib/icons";
 import { cronFieldTable, cronScheduleError, describeCronSchedule, weekdayNames } from "../cron";
 import { addTrigger, removeTrigger, replaceTrigger, withAdvanced, withCronField } from "../editorRules";
 import { automationTriggers, formatNextRun, nextScheduleRunAt } from "../schedules";
@@ -29,12 +29,13 @@ const CRON_EXAMPLES: [string, string][] = [
 ];
 const LEAD: Record<string, string> = { hourly: "Every hour at", daily: "Every day at", weekdays: "Every weekday at", weekly: "Every week on" };
 
+const KIND_ICONS: Record<string, typeof Clock> = { time: Clock, github: Github, linear: Linear, jira: Jira, gitlab: Gitlab, azuredevops: AzureDevops };
+
+/** A clock for a schedule, the tracker's logo for an event. */
 export function TriggerKindIcon({ kind }: { kind: string }) {
-  if (kind === "time") return <Clock size={14} aria-hidden />;
-  if (kind === "github") return <Github size={14} aria-hidden />;
-  return (
-<span className="automation-kind-badge" data-kind={kind} data-letter={triggerKindLabel(kind).slice(0, 1)} aria-hidden />
-  );
+  const Icon = KIND_ICONS[kind];
+  if (Icon) return <Icon size={14} aria-hidden data-kind={kind} />;
+  return <span className="automation-kind-badge" data-kind={kind} data-letter={triggerKindLabel(kind).slice(0, 1)} aria-hidden />;
 }
 
 const available = (kind: string, c: TrackerConnections) => kind === "time" || !!c[kind as keyof TrackerConnections];
@@ -170,12 +171,14 @@ export function TriggerSection({
   draft,
   connections,
   modeChosen,
+  modes,
   onChange,
   onTriggers,
 }: {
   draft: AutomationUpsert;
   connections: TrackerConnections;
   modeChosen: boolean;
+  modes?: readonly string[];
   onChange(next: AutomationUpsert): void;
   onTriggers(list: AutomationTrigger[]): void;
 }) {
@@ -192,7 +195,7 @@ export function TriggerSection({
   const add = (kind: string, event: string) => {
     close();
     if (triggers.length >= MAX_TRIGGERS || !available(kind, connections)) return;
-    onChange(addTrigger(draft, kind, event, { modeChosen }));
+    onChange(addTrigger(draft, kind, event, { modeChosen, modes }));
   };
   return (
     <section>

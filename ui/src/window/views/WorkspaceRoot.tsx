@@ -40,7 +40,7 @@ import { useGitFolder } from "../../worktrees";
 import { allKnownProjects, CompactProjectRail, CurrentProjectSwitcher, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectMenuDialogs, ProjectRail, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
 import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../../workspace";
-import { bindRootActions, RootActionsContext } from "../../workspace";
+import { bindRootActions, createSessionListRequest, RootActionsContext } from "../../workspace";
 import { WindowActionsContext, type WindowActions } from "../windowActions";
 import { createSessionActions, defaultSessionHooks } from "../sessionActions";
 import { SESSION_LIST_EVENT, sessionOpeningBehavior, type SessionListChange } from "../../workspace";
@@ -196,7 +196,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const root = useMemo<WindowActions>(() => {
     const sessionActions = createSessionActions(store, actions, { ...defaultSessionHooks, closeSurfaces: views.closeSurfaces });
     const projectActions = createProjectActions(store, actions, sessionActions, { ...defaultProjectHooks, closeSurfaces: views.closeSurfaces });
-    const base = { store, tabs: actions, sessions: sessionActions, projects: projectActions, views };
+    const base = { store, tabs: actions, sessions: sessionActions, projects: projectActions, views, sessionList: createSessionListRequest() };
     return { ...base, features: createFeatureWiring(base) };
   }, [store, actions, views]);
   const features = root.features!;
@@ -531,6 +531,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     setSessionsRequest((n) => n + 1);
   }, []);
   useEffect(() => orvoView.bindSessionList(showSessions), [orvoView, showSessions]);
+  useEffect(() => root.sessionList?.bind(showSessions), [root, showSessions]);
   const sidebarActions = useMemo(() => sidebarSessionActions(root), [root]);
   const activeSessionId = useWorkspace(store, (s) => {
     const tab = activeTabOf(s);
@@ -806,7 +807,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           views.openSettings({ section: "inbox", anchor: "project-notifications" });
         }}
       />
-      <WorkspaceAutomations root={root} inset={inset} onClose={() => viewActions.closeView("automations")} />
+      <WorkspaceAutomations root={root} inset={inset} onClose={() => viewActions.closeView("automations")} onToggleSidebar={() => setSessionSidebarOpen(!sidebarOpen)} />
       <WindowActivity root={root} tabbed={inset} />
       <WorkspaceClickup root={root} kept={clickupKept} onClose={() => viewActions.closeView("clickup")} />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />

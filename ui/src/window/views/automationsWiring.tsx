@@ -18,7 +18,7 @@ function launcher(focus: boolean) {
 
 const recents = () => readProjectLists(null).all.map((p) => ({ path: p.path }));
 
-export function WorkspaceAutomations({ root, inset, onClose }: { root: WindowActions; inset: boolean; onClose(): void }) {
+export function WorkspaceAutomations({ root, inset, onClose, onToggleSidebar }: { root: WindowActions; inset: boolean; onClose(): void; onToggleSidebar(): void }) {
   const cwd = useWorkspace(root.store, (s) => s.projectCwd);
   const kept = useViews(root.views, (v) => inset && v.tabbed.includes("automations"));
   return (
@@ -28,6 +28,7 @@ export function WorkspaceAutomations({ root, inset, onClose }: { root: WindowAct
       cwd={isProjectFolder(cwd) ? cwd : ""}
       recents={recents()}
       onClose={onClose}
+      onToggleSidebar={onToggleSidebar}
       onLaunch={launcher(true)}
       onOpenSession={async (id) => {
         root.views.closeSurfaces();
