@@ -27,6 +27,13 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+// The editor's pill selects, found and used by their names as a person reads them.
+const pill = (label: string) => screen.getByRole("button", { name: new RegExp(`^${label}: `) });
+function choose(label: string, option: string) {
+  fireEvent.click(pill(label));
+  fireEvent.click(screen.getByRole("option", { name: new RegExp(option) }));
+}
+
 const view = (props: Partial<Parameters<typeof AutomationsView>[0]> = {}) =>
   render(<AutomationsView cwd="/p/app" recents={[{ path: "/p/app" }]} onLaunch={async () => undefined} onOpenSession={() => undefined} {...props} />);
 
@@ -58,17 +65,19 @@ describe("the automations view", () => {
     fireEvent.click(screen.getByRole("button", { name: "Data & Research" }));
     fireEvent.click(screen.getByText("Weekly changelog"));
     expect(screen.getByText("Every week on")).toBeTruthy();
-    expect((screen.getByLabelText("Day") as HTMLSelectElement).selectedOptions[0].textContent).toBe("Friday");
-    expect((screen.getByLabelText("Time") as HTMLSelectElement).value).toBe("16:00");
+    expect(pill("Day").getAttribute("aria-label")).toBe("Day: Friday");
+    expect(pill("Time").getAttribute("aria-label")).toBe("Time: 16:00");
     expect((screen.getByLabelText("Instructions") as HTMLTextAreaElement).value).toBe(automationTemplates.find((t) => t.id === "weekly-changelog")!.prompt);
     const create = screen.getByRole("button", { name: "Create" }) as HTMLButtonElement;
     expect(create.disabled).toBe(true); // the project "~"
-    expect((screen.getByLabelText("Conversation") as HTMLSelectElement).disabled).toBe(true);
-    fireEvent.change(screen.getByLabelText("Working copy"), { target: { value: "current" } });
-    fireEvent.change(screen.getByLabelText("Conversation"), { target: { value: "continue" } });
+    expect(screen.getByRole("button", { name: "Choose project for automation, current project Choose project" }).textContent).toBe("Choose project");
+    expect(screen.getByRole("button", { name: /^Choose project for automation/ })).toBeTruthy();
+    expect((pill("Conversation") as HTMLButtonElement).disabled).toBe(true);
+    choose("Working copy", "Current");
+    choose("Conversation", "Continue last");
     expect(screen.getByText(/Continued chats keep any existing Operator access/)).toBeTruthy();
-    fireEvent.change(screen.getByLabelText("Working copy"), { target: { value: "worktree" } });
-    expect((screen.getByLabelText("Conversation") as HTMLSelectElement).value).toBe("fresh");
+    choose("Working copy", "Fresh worktree");
+    expect(pill("Conversation").getAttribute("aria-label")).toBe("Conversation: Start fresh");
     fireEvent.click(screen.getByRole("switch", { name: "Advanced custom schedule" }));
     expect((screen.getByLabelText("Cron weekday") as HTMLInputElement).value).toBe("5");
     expect(screen.getByDisplayValue("0 16 * * 5")).toBeTruthy();
@@ -157,5 +166,33 @@ describe("the automations view", () => {
     await screen.findByRole("button", { name: "Open Alpha" });
     expect(screen.queryByRole("button", { name: "Back" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Toggle Sidebar" })).toBeNull();
+  });
+
+  it("lists the project's branches in a stored push trigger's Branch pill, the stored one first when missing, and survives a failing list", async () => {
+    const push = (cwd: string, branch: string) => ({ ...stored("p", "Pusher"), cwd, triggerKind: "github", triggerEvent: "push_to_branch", triggers: [{ ...makeAutomationTrigger("github", "push_to_branch"), branch }] });
+    const cases: [string, string, (() => unknown) | null, string[], boolean][] = [
+      ["/p/app", "gone", () => ({ current: "main", detached: false, branches: [{ name: "main", current: true, remote: null }, { name: "release/1.0", current: false, remote: null }] }), ["gone", "main", "release/1.0"], false],
+      ["/p/app", "main", () => Promise.reject(new Error("not a repository")), ["main"], false],
+      ["~", "", null, [], true],
+    ];
+    for (const [cwd, branch, reply, want, disabled] of cases) {
+      rows = [push(cwd, branch)];
+      if (reply) bridge.handle("git_branches", reply);
+      const { unmount } = view();
+      const card = await screen.findByRole("button", { name: "Open Pusher" });
+      await act(async () => void fireEvent.click(card));
+      expect(screen.getByText("Push")).toBeTruthy();
+      const button = pill("Branch") as HTMLButtonElement;
+      expect([cwd, button.disabled, button.getAttribute("aria-label")]).toEqual([cwd, disabled, `Branch: ${branch || "Select a branch"}`]);
+      if (!disabled) {
+        await until(() => bridge.commands("git_branches").length > 0);
+        await act(async () => undefined);
+        fireEvent.click(button);
+        expect([cwd, screen.getAllByRole("option").map((o) => o.textContent)]).toEqual([cwd, want]);
+        fireEvent.click(screen.getAllByRole("option").at(-1)!);
+        expect(pill("Branch").getAttribute("aria-label")).toBe(`Branch: ${want.at(-1)}`);
+      }
+      unmount();
+    }
   });
 });

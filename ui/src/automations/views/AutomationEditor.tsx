@@ -2,7 +2,7 @@
 // the session settings and, for a stored one, its run history. It writes
 // nothing itself: every change goes up as a whole new record.
 
-import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { invoke } from "../../bridge/core";
 import { isProjectFolder } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
@@ -12,11 +12,13 @@ import { AccessPicker, AntigravityAgentPicker, PromptMenu } from "../../composer
 import { accessModesFor, ModelPicker, SettingPills, useChosenModel } from "../../models";
 import { markPromptUsed, promptSource, replaceTriggerToken, useTriggerPicker, type SavedPrompt, type TriggerToken } from "../../prompts";
 import { readFolders, FOLDERS_EVENT } from "../../sidebar";
+import { ProjectSwitcher, useProjectLists } from "../../projects";
 import { canSubmitAutomation, OPERATOR_CONTINUE_NOTE, withTriggers, withWorkingCopy } from "../editorRules";
 import { formatRunDuration, formatRunTime } from "../schedules";
 import { runStatusText, runTriggerLabel } from "../triggerOptions";
 import type { AutomationRun, AutomationUpsert } from "../types";
 import { TriggerSection, type TrackerConnections } from "./TriggerEditor";
+import { PillSelect } from "./PillSelect";
 
 export interface AutomationEditorProps {
   draft: AutomationUpsert;
@@ -33,13 +35,21 @@ export interface AutomationEditorProps {
   onOpenSession(id: string): void;
 }
 
-const GRACE = [
-  [0, "Do not catch up"],
-  [30, "30 minutes"],
-  [120, "2 hours"],
-  [720, "12 hours"],
-  [1440, "24 hours"],
-] as const;
+const GRACE_OPTIONS = [
+  ["0", "Do not catch up"],
+  ["30", "30 minutes"],
+  ["120", "2 hours"],
+  ["720", "12 hours"],
+  ["1440", "24 hours"],
+].map(([value, label]) => ({ value, label }));
+const WORKING_COPY = [
+  { value: "current", label: "Current" },
+  { value: "worktree", label: "Fresh worktree" },
+];
+const CONVERSATION = [
+  { value: "fresh", label: "Start fresh" },
+  { value: "continue", label: "Continue last" },
+];
 const noop = () => {};
 const TRACKER_STATUS: [keyof TrackerConnections, string][] = [
   ["github", "git_github_status"],
@@ -157,10 +167,7 @@ export function AutomationEditor(props: AutomationEditorProps) {
   const set = (patch: Partial<AutomationUpsert>) => onChange({ ...draft, ...patch });
   const beside = usePreferenceValue(prefs.modelControls) === "beside";
   const chosenModel = useChosenModel(draft.harness, draft.model, draft.modelSettings);
-  const projects = useMemo(() => {
-    const list = props.recents.map((r) => r.path);
-    return list.includes(draft.cwd) ? list : [draft.cwd, ...list];
-  }, [props.recents, draft.cwd]);
+  const projectList = useProjectLists(isProjectFolder(draft.cwd) ? draft.cwd : null);
   const prompts = useTriggerPicker(promptSource);
   const pickPrompt = (p: SavedPrompt, token: TriggerToken | null = prompts.token) => {
     if (!token) return;
@@ -175,6 +182,7 @@ export function AutomationEditor(props: AutomationEditorProps) {
     if (!submitOff) props.onSubmit();
   };
   const folderKnown = !draft.sessionFolderId || folders.some((f) => f.id === draft.sessionFolderId);
+  const folderOptions = [{ value: "", label: "None" }, ...folders.map((f) => ({ value: f.id, label: f.name })), ...(folderKnown ? [] : [{ value: draft.sessionFolderId, label: "Removed folder" }])];
 
   return (
     <form className="automation-editor" onSubmit={submit} aria-label="Automation editor">
@@ -201,13 +209,7 @@ export function AutomationEditor(props: AutomationEditorProps) {
           {draft.enabled ? "Active" : "Inactive"}
         </label>
         <span className="automation-divider" />
-        <select aria-label="Project" value={draft.cwd} onChange={(e) => set({ cwd: e.target.value, sessionFolderId: "" })}>
-          {projects.map((p) => (
-            <option key={p} value={p}>
-              {p === "~" || !p ? "Choose project" : p.split(/[\\/]/).filter(Boolean).pop()}
-            </option>
-          ))}
-        </select>
+        <ProjectSwitcher mode="move" itemKind="automation" projects={projectList.all} current={isProjectFolder(draft.cwd) ? draft.cwd : null} decor={projectList.decor} onChoose={(cwd) => set({ cwd, sessionFolderId: "" })} />
         {props.onDelete && (
           <span className="automation-actions">
             <span className="automation-divider" />
@@ -312,27 +314,13 @@ export function AutomationEditor(props: AutomationEditorProps) {
                   <input type="checkbox" role="switch" aria-label="Operator mode" checked={!!draft.operatorMode} onChange={(e) => set({ operatorMode: e.target.checked })} />
                 </Row>
                 <Row label="Working copy" hint="This repo, or a fresh worktree">
-                  <select aria-label="Working copy" value={draft.workspaceMode === "worktree" ? "worktree" : "current"} onChange={(e) => onChange(withWorkingCopy(draft, e.target.value))}>
-                    <option value="current">Current</option>
-                    <option value="worktree">Fresh worktree</option>
-                  </select>
+                  <PillSelect label="Working copy" value={draft.workspaceMode === "worktree" ? "worktree" : "current"} options={WORKING_COPY} onChange={(v) => onChange(withWorkingCopy(draft, v))} />
                 </Row>
                 <Row label="Conversation" hint="New chat, or continue the last run">
-                  <select aria-label="Conversation" disabled={draft.workspaceMode === "worktree"} value={draft.reuseSession ? "continue" : "fresh"} onChange={(e) => set({ reuseSession: e.target.value === "continue" })}>
-                    <option value="fresh">Start fresh</option>
-                    <option value="continue">Continue last</option>
-                  </select>
+                  <PillSelect label="Conversation" disabled={draft.workspaceMode === "worktree"} value={draft.reuseSession ? "continue" : "fresh"} options={CONVERSATION} onChange={(v) => set({ reuseSession: v === "continue" })} />
                 </Row>
                 <Row label="Session folder" hint="Where runs appear in the sidebar">
-                  <select aria-label="Session folder" value={draft.sessionFolderId} onChange={(e) => set({ sessionFolderId: e.target.value })}>
-                    <option value="">None</option>
-                    {folders.map((f) => (
-                      <option key={f.id} value={f.id}>
-                        {f.name}
-                      </option>
-                    ))}
-                    {!folderKnown && <option value={draft.sessionFolderId}>Removed folder</option>}
-                  </select>
+                  <PillSelect label="Session folder" searchPast={6} value={draft.sessionFolderId} options={folderOptions} onChange={(v) => set({ sessionFolderId: v })} />
                 </Row>
               </div>
               {draft.reuseSession && <p className="automation-note">{OPERATOR_CONTINUE_NOTE}</p>}
@@ -343,14 +331,7 @@ export function AutomationEditor(props: AutomationEditorProps) {
                 <span className="automation-setting-hint">Catch-up window for missed runs</span>
               </summary>
               <Row label="Missed-run grace" hint="Catch up if a scheduled run was missed">
-                <select aria-label="Missed-run grace" value={GRACE.some(([v]) => v === draft.missedRunGraceMinutes) ? String(draft.missedRunGraceMinutes) : ""} onChange={(e) => set({ missedRunGraceMinutes: Number(e.target.value) })}>
-                  {!GRACE.some(([v]) => v === draft.missedRunGraceMinutes) && <option value="">Choose an option…</option>}
-                  {GRACE.map(([v, label]) => (
-                    <option key={v} value={String(v)}>
-                      {label}
-                    </option>
-                  ))}
-                </select>
+                <PillSelect label="Missed-run grace" value={String(draft.missedRunGraceMinutes)} options={GRACE_OPTIONS} onChange={(v) => set({ missedRunGraceMinutes: Number(v) })} />
               </Row>
             </details>
           </>

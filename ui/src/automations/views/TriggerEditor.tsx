@@ -2,7 +2,10 @@
 // schedule or event fields, and the two-level menu that adds a trigger (the
 // trackers' kinds only while connected).
 
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { gitBranches } from "../../git";
+import { isProjectFolder } from "../../lib/paths";
+import { PillSelect } from "./PillSelect";
 import { AzureDevops, ChevronRight, Clock, Github, Gitlab, Jira, Linear, Plus, Search, X } from "../../lib/icons";
 import { cronFieldTable, cronScheduleError, describeCronSchedule, weekdayNames } from "../cron";
 import { addTrigger, removeTrigger, replaceTrigger, withAdvanced, withCronField } from "../editorRules";
@@ -20,13 +23,15 @@ export interface TrackerConnections {
 
 const CRON_HELP =
   "Five fields, in order: minute, hour, day of month, month, weekday. Use * for any, 1,3 for a list, 1-5 for a range, or */15 for steps. Sunday is 0 or 7. When both day fields are restricted, either can match. A day field starting with * requires both to match. Runs use this computer's local timezone.";
-const CRON_EXAMPLES: [string, string][] = [
+const CRON_EXAMPLES = [
   ["0 21 * * *", "Every day at 9pm"],
   ["0 21 * * 1-5", "Weekdays at 9pm"],
   ["*/15 * * * *", "Every 15 minutes"],
   ["0 */2 * * *", "Every two hours, at minute 00"],
   ["0 21 2 * *", "2nd of each month at 9pm"],
-];
+].map(([value, label]) => ({ value, label }));
+const DAYS = weekdayNames.map((label, i) => ({ value: String(i), label }));
+const MINUTES = [0, 15, 30, 45].map((m) => ({ value: String(m), label: `:${String(m).padStart(2, "0")}` }));
 const LEAD: Record<string, string> = { hourly: "Every hour at", daily: "Every day at", weekdays: "Every weekday at", weekly: "Every week on" };
 
 const KIND_ICONS: Record<string, typeof Clock> = { time: Clock, github: Github, linear: Linear, jira: Jira, gitlab: Gitlab, azuredevops: AzureDevops };
@@ -79,14 +84,7 @@ function ScheduleFields({ trigger, onChange }: { trigger: AutomationTrigger; onC
           ))}
         </div>
         <p className="automation-setting-hint">{CRON_HELP}</p>
-        <select aria-label="Custom schedule examples" value="" onChange={(e) => e.target.value && onChange({ ...trigger, cron: e.target.value })}>
-          <option value="">Choose an example</option>
-          {CRON_EXAMPLES.map(([cron, label]) => (
-            <option key={cron} value={cron}>
-              {label}
-            </option>
-          ))}
-        </select>
+        <PillSelect label="Custom schedule examples" value="" placeholder="Choose an example" options={CRON_EXAMPLES} onChange={(cron) => cron && onChange({ ...trigger, cron })} />
         {error ? (
           <p role="alert" className="automation-error-text">
             {error}
@@ -108,31 +106,14 @@ function ScheduleFields({ trigger, onChange }: { trigger: AutomationTrigger; onC
       <span>{LEAD[kind] ?? LEAD.weekly}</span>
       {(kind === "weekly" || !LEAD[kind]) && (
         <>
-          <select aria-label="Day" value={String(trigger.dayOfWeek)} onChange={(e) => onChange({ ...trigger, dayOfWeek: Number(e.target.value) })}>
-            {weekdayNames.map((name, i) => (
-              <option key={name} value={String(i)}>
-                {name}
-              </option>
-            ))}
-          </select>
+          <PillSelect label="Day" value={String(trigger.dayOfWeek)} options={DAYS} onChange={(v) => onChange({ ...trigger, dayOfWeek: Number(v) })} />
           <span>at</span>
         </>
       )}
       {kind === "hourly" ? (
-        <select aria-label="Minute" value={[0, 15, 30, 45].includes(trigger.minute) ? String(trigger.minute) : ""} onChange={(e) => onChange({ ...trigger, minute: Number(e.target.value) })}>
-          {![0, 15, 30, 45].includes(trigger.minute) && <option value="">Choose an option…</option>}
-          {[0, 15, 30, 45].map((m) => (
-            <option key={m} value={String(m)}>{`:${String(m).padStart(2, "0")}`}</option>
-          ))}
-        </select>
+        <PillSelect label="Minute" value={String(trigger.minute)} options={MINUTES} onChange={(v) => onChange({ ...trigger, minute: Number(v) })} />
       ) : (
-        <select aria-label="Time" value={trigger.time} onChange={(e) => onChange({ ...trigger, time: e.target.value })}>
-          {times.map((t) => (
-            <option key={t} value={t}>
-              {t}
-            </option>
-          ))}
-        </select>
+        <PillSelect label="Time" value={trigger.time} options={times.map((t) => ({ value: t, label: t }))} onChange={(time) => onChange({ ...trigger, time })} />
       )}
       <span className="automation-muted">{nextRunText(trigger)}</span>
       {advanced}
@@ -140,14 +121,55 @@ function ScheduleFields({ trigger, onChange }: { trigger: AutomationTrigger; onC
   );
 }
 
-function EventFields({ trigger, onChange }: { trigger: AutomationTrigger; onChange(t: AutomationTrigger): void }) {
+/**
+ * The project's branch names, asked when the row opens and whenever the
+ * project changes; a failure or a reply for another project leaves the list
+ * empty.
+ */
+function useProjectBranches(cwd: string): string[] {
+  const [names, setNames] = useState<string[]>([]);
+  useEffect(() => {
+    setNames([]);
+    if (!isProjectFolder(cwd)) return;
+    let live = true;
+    gitBranches(cwd).then(
+      (r) => live && setNames([...new Set((r?.branches ?? []).map((b) => b.name).filter(Boolean))]),
+      () => live && setNames([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [cwd]);
+  return names;
+}
+
+function BranchPill({ trigger, cwd, onChange }: { trigger: AutomationTrigger; cwd: string; onChange(t: AutomationTrigger): void }) {
+  const usable = isProjectFolder(cwd);
+  const names = useProjectBranches(cwd);
+  const list = trigger.branch && !names.includes(trigger.branch) ? [trigger.branch, ...names] : names;
+  return (
+    <PillSelect
+      label="Branch"
+      value={trigger.branch}
+      placeholder="Select a branch"
+      emptyLabel={usable ? "No branches found" : "Choose a project first"}
+      disabled={!usable}
+      options={list.map((name) => ({ value: name, label: name }))}
+      onChange={(branch) => onChange({ ...trigger, branch })}
+    />
+  );
+}
+
+function EventFields({ trigger, cwd, onChange }: { trigger: AutomationTrigger; cwd: string; onChange(t: AutomationTrigger): void }) {
   const actor = (
     <>
       <span>by</span>
-      <select aria-label="Actor" value={trigger.actor || "anyone"} onChange={(e) => onChange({ ...trigger, actor: e.target.value })}>
-        {trigger.actor && trigger.actor !== "anyone" && <option value={trigger.actor}>{trigger.actor}</option>}
-        <option value="anyone">Anyone</option>
-      </select>
+      <PillSelect
+        label="Actor"
+        value={trigger.actor || "anyone"}
+        options={[...(trigger.actor && trigger.actor !== "anyone" ? [{ value: trigger.actor, label: trigger.actor }] : []), { value: "anyone", label: "Anyone" }]}
+        onChange={(actor) => onChange({ ...trigger, actor })}
+      />
     </>
   );
   if (trigger.event === "push_to_branch")
@@ -155,7 +177,7 @@ function EventFields({ trigger, onChange }: { trigger: AutomationTrigger; onChan
       <span className="automation-sentence">
         <span>Push</span>
         <span>on</span>
-        <span className="automation-mono">{trigger.branch || "Select a branch"}</span>
+        <BranchPill trigger={trigger} cwd={cwd} onChange={onChange} />
         {actor}
       </span>
     );
@@ -204,7 +226,7 @@ export function TriggerSection({
         {triggers.map((t) => (
           <div key={t.id} className="automation-trigger-row">
             <TriggerKindIcon kind={t.kind} />
-            {t.kind === "time" ? <ScheduleFields trigger={t} onChange={(n) => onChange(replaceTrigger(draft, n))} /> : <EventFields trigger={t} onChange={(n) => onChange(replaceTrigger(draft, n))} />}
+            {t.kind === "time" ? <ScheduleFields trigger={t} onChange={(n) => onChange(replaceTrigger(draft, n))} /> : <EventFields trigger={t} cwd={draft.cwd} onChange={(n) => onChange(replaceTrigger(draft, n))} />}
             <button type="button" className="automation-remove" aria-label="Remove trigger" onClick={() => onTriggers(removeTrigger(draft, t.id).triggers ?? [])}>
               <X size={12} />
             </button>
