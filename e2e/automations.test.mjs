@@ -7,11 +7,14 @@ import fs from "node:fs";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
 import { E2E_WORK, invokeIn, openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+import { pngImage } from "./png.mjs";
 
 let session;
 const page = (script, args = []) => session.execute(script, args);
 const shot = (name) => screenshot(name, 300);
 const project = path.join(E2E_WORK, "automations-project");
+const logo = path.join(E2E_WORK, "automations-logo.png");
+const home = process.env.ORVEX_E2E_HOME ?? path.join(E2E_WORK, "home");
 const view = `document.querySelector('[data-surface="automations"] section[aria-label="Automations"]')`;
 const texts = (selector) => page(`return [...(${view}?.querySelectorAll(arguments[0]) ?? [])].map((e) => e.textContent.trim())`, [selector]);
 const click = (selector, text) => page(`const b = [...${view}.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])); if (!b) throw new Error('no ' + arguments[1]); b.click()`, [selector, text]);
@@ -26,6 +29,14 @@ before(async () => {
   fs.rmSync(project, { recursive: true, force: true });
   fs.mkdirSync(project, { recursive: true });
   execFileSync("git", ["init", "-q", "-b", "main", project]);
+  fs.writeFileSync(path.join(project, "README.md"), "# Automations project\n");
+  fs.writeFileSync(logo, pngImage(64, 64, (x, y) => [220, (x * 255) / 64, (y * 255) / 64]));
+  const git = (...args) => execFileSync("git", ["-C", project, "-c", "user.name=e2e", "-c", "user.email=e2e@example.com", ...args]);
+  fs.mkdirSync(path.join(project, ".claude", "skills", "release-notes"), { recursive: true });
+  fs.writeFileSync(path.join(project, ".claude", "skills", "release-notes", "SKILL.md"), "---\nname: release-notes\ndescription: Write the release notes of the last changes\n---\nList the changes since the last tag.\n");
+  git("add", ".");
+  git("commit", "-qm", "start");
+  git("branch", "release/1.0");
   session = await openProgram();
   await session.windowRect({ width: 1280, height: 820 });
   // Other tests of the run share the store: this one starts from an empty list.
@@ -50,8 +61,8 @@ test("a person opens Automations from the new-tab menu, looks at a template and 
   await click(".automation-chips button", "Data & Research");
   await click(".automation-template", "Weekly changelog");
   await waitFor(() => page(`return !!${view}.querySelector('form.automation-editor')`), { what: "the editor" });
-  assert.equal(await page(`return ${view}.querySelector('[aria-label="Day"]').selectedOptions[0].textContent`), "Friday");
-  assert.equal(await page(`return ${view}.querySelector('[aria-label="Time"]').value`), "16:00");
+  assert.ok(await page(`return !!${view}.querySelector('[aria-label="Day: Friday"]')`), "the Day pill reads Friday");
+  assert.ok(await page(`return !!${view}.querySelector('[aria-label="Time: 16:00"]')`), "the Time pill reads 16:00");
   await shot("automations-template");
   await click(".automation-secondary", "Cancel");
   await waitFor(() => page(`return !!${view}.querySelector('.automation-templates')`), { what: "back at the picker" });
@@ -61,21 +72,11 @@ test("a person opens Automations from the new-tab menu, looks at a template and 
   const create = () => page(`return ${view}.querySelector('button[type=submit]').disabled`);
   await type("Automation name", "Nightly tidy");
   await type("Instructions", "Tidy the README.");
-  // The project is chosen again until Create is enabled: an option added
-  // here is not the view's own, and a render of the list (its recent
-  // projects arriving late on a busy machine) takes it away again.
-  const chooseProject = async () => {
-    const projects = await page(`return [...${view}.querySelector('[aria-label="Project"]').options].map((o) => o.value)`);
-    if (!projects.includes(project)) {
-      await page(`const s = ${view}.querySelector('[aria-label="Project"]'); const o = document.createElement('option'); o.value = arguments[0]; o.textContent = 'automations-project'; s.appendChild(o);`, [project]);
-    }
-    await type("Project", project);
-  };
-  await waitFor(async () => {
-    if ((await create()) === false) return true;
-    await chooseProject();
-    return false;
-  }, { what: "Create enabled", timeoutMs: 30000, everyMs: 500 });
+  // The project is chosen in the shell's project switcher.
+  await page(`${view}.querySelector('[data-project-switcher]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('.project-picker [role=option], [role=listbox] [role=option]')`), { what: "the projects in the switcher", timeoutMs: 10000 });
+  await page(`document.querySelector('.project-picker [role=option], [role=listbox] [role=option]').click()`);
+  await waitFor(async () => (await create()) === false, { what: "Create enabled" });
   await page(`${view}.querySelector('button[type=submit]').click()`);
   await waitFor(async () => (await texts(".automation-card-name")).includes("Nightly tidy"), { what: "the new card", timeoutMs: 10000 });
   await waitFor(() => page(`return [...${view}.querySelectorAll('[role=tab]')].map((t) => t.textContent).join('|') === 'Settings|Run history'`), { what: "the stored automation's tabs" });
@@ -122,3 +123,4 @@ test("the Focus header's Automations button opens the view, where the stored aut
   await page(`${view}.querySelector('button[aria-label="Back"]').click()`);
   await waitFor(() => page(`return !document.querySelector('[data-surface="automations"]')`), { what: "the view closed" });
 });
+

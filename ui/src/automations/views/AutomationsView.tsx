@@ -4,7 +4,7 @@
 // template picker.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { ZenItemBar } from "../../zen";
+import { ZenItemBar, ZenSplit } from "../../zen";
 import { HarnessMark } from "../../chat";
 import { LOGOS_EVENT, ProjectIcon, projectDecor, readDecorMaps, type DecorMaps, type ProjectDecor } from "../../projects";
 import { AlertCircle, ArrowLeft, CheckCircle, File, Gauge, GitPullRequest, Inbox, Lock, PanelLeft, Plus, Search, StickyNote, Terminal, Zap } from "../../lib/icons";
@@ -380,20 +380,27 @@ export function AutomationsView(props: AutomationsViewProps) {
     const lower = creating || record !== null;
     return (
       <section className="automations-view automations-slim" aria-label="Automations">
-        {list}
-        {lower && (
-          <div className="automation-lower">
-            <ZenItemBar
-              label={creating || !record?.id ? "New automation" : "Automation"}
-              onClose={() => {
-                setCreating(false);
-                setEdited(null);
-                setSelectedId(null);
-              }}
-            />
-            {main}
-          </div>
-        )}
+        <ZenSplit
+          name="tool"
+          vertical
+          label="Resize automation"
+          first={list}
+          second={
+            lower ? (
+              <div className="automation-lower">
+                <ZenItemBar
+                  label={creating || !record?.id ? "New automation" : "Automation"}
+                  onClose={() => {
+                    setCreating(false);
+                    setEdited(null);
+                    setSelectedId(null);
+                  }}
+                />
+                {main}
+              </div>
+            ) : null
+          }
+        />
       </section>
     );
   }
