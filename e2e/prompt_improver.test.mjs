@@ -145,4 +145,22 @@ test("Settings → Chat shows the improver's sections", { skip }, async () => {
   await waitFor(() => session.execute("return document.body.innerText.includes('How I write') && document.body.innerText.includes('Improve prompt button')"), { what: "the improver's settings" });
   await session.execute("[...document.querySelectorAll('*')].find((e) => e.childElementCount === 0 && e.textContent.trim() === 'Improve prompt')?.scrollIntoView()");
   await shot("prompt-improver-settings", 400);
+
+  // A chosen rewrite model: a tool that is not installed is marked and noted;
+  // the project this run learned from has its glossary entry.
+  await session.execute("[...document.querySelectorAll('[data-setting-id=\"improve-prompt-model\"] [role=radio]')].find((e) => e.textContent.trim() === 'Choose a model').click()");
+  await waitFor(() => session.execute("return !!document.querySelector('[data-setting-id=\"improve-prompt-rewrite-model\"]')"), { what: "the rewrite model row" });
+  await session.click('button[aria-label^="Rewrite model provider"]');
+  await waitFor(() => session.execute("return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.includes('Command Code (not installed)'))"), { what: "a provider marked not installed" });
+  await session.execute("[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.includes('Command Code')).click()");
+  const notes = () => session.execute("return [...document.querySelectorAll('[data-target-notes] > span')].map((n) => n.textContent)");
+  await waitFor(async () => (await notes()).length === 2, { what: "the notes of a missing provider" });
+  assert.deepEqual(await notes(), ["Not installed. Orvex will skip it.", "Command Code's built-in tools can't be switched off. If it tries to use one, Orvex stops it and the reply fails."]);
+  const stored = await session.execute("return JSON.parse(localStorage.getItem('orvex.promptImprove')).helper");
+  assert.deepEqual(stored, { provider: "command-code" });
+  assert.equal(await session.execute("return document.querySelector('[data-project-glossary] [title]')?.textContent ?? null"), "improver-project");
+  await session.execute("document.querySelector('[data-setting-id=\"improve-prompt-rewrite-model\"]').scrollIntoView({ block: 'center' })");
+  await shot("prompt-improver-rewrite-model", 300);
+  await session.execute("document.querySelector('[data-project-glossaries]').scrollIntoView({ block: 'center' })");
+  await shot("prompt-improver-glossaries", 300);
 });

@@ -144,7 +144,7 @@ export function ModelTargetRow({
         value={target.provider}
         options={providerOptions}
         onChange={(p: AiHelperProvider) => onChange({ provider: p })}
-        width="9rem"
+        width={picker ? "13rem" : "9rem"}
       />
       {accounts && (
         <Select
