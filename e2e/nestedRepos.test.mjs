@@ -40,10 +40,17 @@ const rows = (selector, attribute) => session.execute(`return [...document.query
 const settle = () => new Promise((r) => setTimeout(r, 300));
 const worktreePaths = (cwd) => git(cwd, "worktree", "list", "--porcelain").split("\n").filter((l) => l.startsWith("worktree ")).map((l) => l.slice(9));
 // The composer's toolbar scrolls sideways when its buttons do not fit the pane.
+// A click that lands while the toolbar is still settling (the project button
+// takes its final width once its folder's facts are read) can miss: the
+// trigger is clicked again while its menu is neither open nor opening.
 const openMenu = async (trigger, item) => {
   await session.execute(`document.querySelector(arguments[0]).scrollIntoView({ block: "nearest", inline: "nearest" })`, [trigger]);
   await session.click(trigger);
-  await waitFor(() => present(item), { what: item });
+  await waitFor(async () => {
+    if (await present(item)) return true;
+    if ((await session.execute(`return document.querySelector(arguments[0])?.getAttribute("aria-expanded")`, [trigger])) !== "true") await session.click(trigger);
+    return false;
+  }, { what: item, everyMs: 700 });
 };
 
 before(async () => {
@@ -76,8 +83,7 @@ test("the composer lists the folder's repositories with their branches", async (
   await session.windowRect({ x: 0, y: 0, width: 1600, height: 1000 });
   await waitFor(async () => (await session.execute("return window.innerWidth")) >= 1500, { what: "the wide window" });
   assert.equal(await text(await control("[data-nested-repos]")), "4 repos");
-  await session.click(await control("[data-nested-repos]"));
-  await waitFor(() => present(`[data-nested-repo="${repo("gamma")}"]`), { what: "the repositories list" });
+  await openMenu(await control("[data-nested-repos]"), `[data-nested-repo="${repo("gamma")}"]`);
   assert.deepEqual(await rows("[data-nested-repo]", "data-nested-repo"), ["alpha", "Beta", "delta", "gamma"].map(repo));
   const gammaHead = git(repo("gamma"), "rev-parse", "--short", "HEAD").trim();
   await waitFor(async () => !(await text('[aria-label="Repositories in this folder"][role="menu"]')).includes("…"), { what: "the branches" });

@@ -129,7 +129,7 @@ test("with the rail closed and no project folder the title bar's folder picker s
   await session.click('[data-project-rail] button[aria-label="Toggle Projects"]');
   await waitFor(() => page("return !document.querySelector('[data-project-rail]')"), { what: "the rail closed" });
   await page("window.__orvexWorkspace.root.store.set({ projectCwd: '~' })");
-  const picker = '[data-title-bar] [data-folder-picker]';
+  const picker = '[data-title-bar] [data-project-folder-picker]';
   await waitFor(() => page(`return document.querySelector('${picker}')?.textContent === 'No project'`), { what: "the title bar's folder picker" });
   assert.equal(await page(`return document.querySelector('${picker}').getAttribute('aria-label')`), "Project ~");
   assert.ok((await page(`return document.querySelector('${picker}').getBoundingClientRect().width`)) <= 256);

@@ -251,7 +251,7 @@ export function FolderPicker({ folder, onChoose, onNewTerminal, children, emptyT
         aria-haspopup="menu"
         aria-expanded={open}
         style={maxWidth ? { maxWidth } : undefined}
-        data-folder-picker=""
+        data-project-folder-picker=""
         data-no-drag
         onClick={() => setOpen((v) => !v)}
         onKeyDown={(e) => {
