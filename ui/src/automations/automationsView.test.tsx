@@ -8,6 +8,7 @@ import { AutomationsView } from "./views/AutomationsView";
 import { newAutomationDraft } from "./client";
 import { makeAutomationTrigger } from "./schedules";
 import { setProjectLabel } from "../projects";
+import { installSkills } from "../skills";
 
 let bridge: FakeBridge;
 let rows: Automation[];
@@ -194,5 +195,33 @@ describe("the automations view", () => {
       }
       unmount();
     }
+  });
+
+  it("offers the project's skills after a \"/\", takes one by keys, and paints known invocations", async () => {
+    bridge.handle("list_skills", () => [{ name: "release-notes", description: "Write release notes", path: "/p/app/.claude/skills/release-notes/SKILL.md", scope: "project", source: "claude" }]);
+    installSkills();
+    rows = [{ ...stored("a", "Alpha"), harness: "cursor", model: "cursor:default" }];
+    view();
+    const card = await screen.findByRole("button", { name: "Open Alpha" });
+    await act(async () => void fireEvent.click(card));
+    await until(() => bridge.commands("list_skills").length > 0);
+    const field = screen.getByLabelText("Instructions") as HTMLTextAreaElement;
+    const typeText = (text: string) => {
+      fireEvent.change(field, { target: { value: text } });
+      field.setSelectionRange(text.length, text.length);
+      fireEvent.keyUp(field, { key: "x" });
+    };
+    typeText("Notes: /rel");
+    await until(() => document.querySelector("[data-command='release-notes']") !== null);
+    // The active entry wraps at both ends; Tab takes it.
+    fireEvent.keyDown(field, { key: "ArrowUp" });
+    fireEvent.keyDown(field, { key: "ArrowDown" });
+    fireEvent.keyDown(field, { key: "Tab" });
+    await until(() => field.value === "Notes: /release-notes ");
+    expect(document.querySelector("[data-command='release-notes']")).toBeNull();
+    expect([...document.querySelectorAll(".automation-skill-token")].map((e) => e.textContent)).toEqual(["/release-notes"]);
+    // A "/" word on a quoted line offers nothing.
+    typeText("> /rel");
+    expect(document.querySelector("[data-command-picker]")).toBeNull();
   });
 });

@@ -14,6 +14,7 @@ export { Composer, RESTORE_INPUT_EVENT, COMPOSER_PLACEHOLDER } from "./Composer"
 export { AgentChatComposer, type AgentChatComposerProps } from "./AgentChatComposer";
 export { OrvoUsageLimit } from "./OrvoUsageLimit";
 export { OrvoQueuedReports } from "./OrvoQueuedReports";
+export { CommandPicker } from "./TokenPicker";
 export { BUILTIN_COMMANDS, QUICK_MODE_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, replaceToken, splitModeCommand, stripDraftCommand, stripOrchestratorCommand, tokenAtCaret, type QuickMode } from "./commands";
 export { MODE_LOOK, ModePill, detectModeCommand, type ModeLook } from "./ModePill";
 export { setMentionSources, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";

@@ -19,6 +19,7 @@ import { runStatusText, runTriggerLabel } from "../triggerOptions";
 import type { AutomationRun, AutomationUpsert } from "../types";
 import { TriggerSection, type TrackerConnections } from "./TriggerEditor";
 import { PillSelect } from "./PillSelect";
+import { AutomationInstructionsField } from "./AutomationInstructionsField";
 
 export interface AutomationEditorProps {
   draft: AutomationUpsert;
@@ -260,22 +261,15 @@ export function AutomationEditor(props: AutomationEditorProps) {
             <section>
               <h3>Instructions</h3>
               <div className="automation-box">
-                <textarea
-                  ref={promptRef}
-                  aria-label="Instructions"
-                  className="automation-instructions"
-                  placeholder="Tell the agent what to do when this automation runs…"
-                  spellCheck={false}
+                <AutomationInstructionsField
+                  textRef={promptRef}
+                  recordKey={draft.id ?? "new"}
                   value={draft.prompt}
-                  onChange={(e) => {
-                    set({ prompt: e.target.value });
-                    prompts.sync(e.currentTarget);
-                  }}
-                  onClick={(e) => prompts.sync(e.currentTarget)}
-                  onKeyUp={(e) => prompts.sync(e.currentTarget)}
-                  onKeyDown={(e) => {
-                    prompts.onKeyDown(e, (p, token) => pickPrompt(p, token));
-                  }}
+                  harness={draft.harness}
+                  cwd={draft.cwd}
+                  onChange={(prompt) => set({ prompt })}
+                  onCaret={(el) => prompts.sync(el)}
+                  onPromptKey={(e) => prompts.onKeyDown(e, (p, token) => pickPrompt(p, token))}
                 />
                 {prompts.open && <PromptMenu picker={prompts} onPick={(p) => pickPrompt(p)} />}
                 <div className="automation-tools">
