@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, openStoredChat, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, openStoredChat, showComposerControl, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "picker-project");
 const ID = "picker-e2e";
@@ -45,8 +45,8 @@ after(async () => {
 });
 
 test("the effort pill picks another effort for the session", async () => {
-  const pill = `${COMPOSER} [data-setting-pill="effort"]`;
-  await waitFor(() => present(pill), { what: "the effort pill" });
+  // A narrow composer keeps its setting pills behind "More controls".
+  const pill = await showComposerControl(session, COMPOSER, '[data-setting-pill="effort"]').then(() => `${COMPOSER} [data-setting-pill="effort"]`);
   await session.click(pill);
   await waitFor(() => present('[data-setting-option="low"]'), { what: "the effort options" });
   await shot("picker-effort-pill");
