@@ -72,10 +72,8 @@ test("a person opens Automations from the new-tab menu, looks at a template and 
   const create = () => page(`return ${view}.querySelector('button[type=submit]').disabled`);
   await type("Automation name", "Nightly tidy");
   await type("Instructions", "Tidy the README.");
-  // The project is chosen in the shell's project switcher.
-  await page(`${view}.querySelector('[data-project-switcher]').click()`);
-  await waitFor(() => page(`return !!document.querySelector('.project-picker [role=option], [role=listbox] [role=option]')`), { what: "the projects in the switcher", timeoutMs: 10000 });
-  await page(`document.querySelector('.project-picker [role=option], [role=listbox] [role=option]').click()`);
+  // The window's project is the automation's, named by the shell's project switcher.
+  await waitFor(() => page(`return /^Move automation to project/.test(${view}.querySelector('[data-project-switcher]')?.getAttribute('aria-label') ?? '')`), { what: "the project switcher" });
   await waitFor(async () => (await create()) === false, { what: "Create enabled" });
   await page(`${view}.querySelector('button[type=submit]').click()`);
   await waitFor(async () => (await texts(".automation-card-name")).includes("Nightly tidy"), { what: "the new card", timeoutMs: 10000 });
