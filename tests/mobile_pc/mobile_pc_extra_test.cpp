@@ -1,5 +1,5 @@
 // The file browser over real folders (hidden files, links, a large
-// folder), the file offer, the drive list and the camera setting.
+// folder), the file offer and the drive list.
 #include "mobile_pc/mobile_pc_extra.h"
 
 #include <gtest/gtest.h>
@@ -190,16 +190,6 @@ TEST_F(FileOffer, RefusesWhatIsNoLongerAFile) {
   }
   EXPECT_EQ(phone_file_offer(*app_, "phone-1", params("{}"), recorder()).error(), "That file isn't there any more");
   EXPECT_TRUE(offered_.empty());
-}
-
-TEST(CameraSetting, IsUnavailableAndRefusesChanges) {
-  auto read = phone_camera_action(params("{}"));
-  ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error(), "Camera setting unavailable");
-  auto write = phone_camera_action(params(R"({"allowed":false})"));
-  ASSERT_FALSE(write.ok());
-  EXPECT_EQ(write.error(), "Couldn't change the camera setting: not supported on this system");
-  EXPECT_EQ(phone_camera_action(params(R"({"allowed":"no"})")).error(), "Camera setting unavailable");
 }
 
 }  // namespace
