@@ -62,15 +62,15 @@ std::string chunk_of(int index, size_t size) { return std::string(size, static_c
 TEST(OutputBatcher, ChunksArrivingCloseTogetherGoTwoToABatchInOrder) {
   Feed feed;
   std::string sent;
-  // Sent back to back so that the second chunk of a pair is always there
-  // before the batch window closes, however busy the machine is.
-  auto batches = run_batcher(feed, [&] {
-    for (int i = 0; i < 10; ++i) {
-      auto chunk = chunk_of(i, 20000);
-      feed.send(chunk);
-      sent += chunk;
-    }
-  });
+  // All sent before the batcher reads, so the second chunk of a pair is
+  // always there before the batch window closes, however busy the machine is
+  // (a sender descheduled between two chunks would split a pair).
+  for (int i = 0; i < 10; ++i) {
+    auto chunk = chunk_of(i, 20000);
+    feed.send(chunk);
+    sent += chunk;
+  }
+  auto batches = run_batcher(feed, [] {});
   std::string received;
   for (auto& b : batches) {
     EXPECT_EQ(b.bytes.size(), 40000u);
