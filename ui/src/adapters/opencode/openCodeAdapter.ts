@@ -27,6 +27,7 @@ import {
   openCodePromptParts,
   openCodeVersion,
   parseModelRef,
+  openCodeErrorText,
   sameDir,
   type ModelRef,
 } from "./openCodeClient";
@@ -90,10 +91,7 @@ function permissionTitle(permission: string, patterns: string[]): string {
   return patterns.join("\n") || permission;
 }
 
-function sessionErrorText(p: Obj): string {
-  const err = obj(p.error) ?? p;
-  return str(obj(err.data)?.message) || str(err.message) || str(obj(err.error)?.message) || "OpenCode session failed.";
-}
+const sessionErrorText = (p: Obj) => openCodeErrorText(p, "OpenCode session failed.");
 
 export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements HarnessAdapter {
   readonly id = "opencode";

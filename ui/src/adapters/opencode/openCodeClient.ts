@@ -572,6 +572,12 @@ export async function openCodeBackgroundService(command: string, cwd: string): P
   return { url, password };
 }
 
+/** The message of a session failure: its error's data message, its own, or its inner error's; else `fallback`. */
+export function openCodeErrorText(p: Obj, fallback: string): string {
+  const err = obj(p.error) ?? p;
+  return str(obj(err.data)?.message) || str(err.message) || str(obj(err.error)?.message) || fallback;
+}
+
 const MCP_STATUSES = new Set(["connected", "pending", "disabled", "failed", "needs_auth"]);
 const NEEDS_ERROR = new Set(["failed", "needs_auth"]);
 

@@ -7,6 +7,7 @@
 
 import { setBounded } from "../../harness/bounded";
 import { obj, str, type Obj } from "../../harness/pick";
+import { openCodeErrorText } from "./openCodeClient";
 
 export type InboxOutcome = { status: "succeeded" } | { status: "interrupted" } | { status: "failed"; error: string };
 
@@ -17,11 +18,9 @@ function inputOf(p: Obj): string {
   return str(p.inputID) || str(p.inputId) || str(obj(p.input)?.id) || str(p.id);
 }
 
+// A failure may also name its error as plain text.
 function errorText(p: Obj, fallback: string): string {
-  const error = p.error;
-  if (typeof error === "string" && error) return error;
-  const e = obj(error) ?? {};
-  return str(obj(e.data)?.message) || str(e.message) || str(obj(e.error)?.message) || fallback;
+  return typeof p.error === "string" && p.error ? p.error : openCodeErrorText(p, fallback);
 }
 
 export class OpenCodeInboxTracker {
