@@ -5,7 +5,7 @@ import { FakeBridge, until } from "../harness/testing/fakeBridge";
 import { automationTemplates } from "./templates";
 import type { Automation, AutomationRun } from "./types";
 import { AutomationsView } from "./views/AutomationsView";
-import { newAutomationDraft } from "./client";
+import { announceAutomationsChanged, newAutomationDraft } from "./client";
 import { makeAutomationTrigger } from "./schedules";
 import { setProjectLabel } from "../projects";
 import { installSkills } from "../skills";
@@ -16,6 +16,8 @@ const stored = (id: string, name: string): Automation => ({ ...newAutomationDraf
 
 beforeEach(() => {
   rows = [];
+  // The last listing is cached for the next view's first paint; a case starts from none, not from the one before it.
+  announceAutomationsChanged();
   bridge = new FakeBridge().install();
   bridge.handle("automations_list", () => rows.map((r) => ({ ...r })));
   bridge.handle("automation_runs_list", () => []);
