@@ -388,7 +388,14 @@ asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Inco
   auto accepted = attempt.accept();
   if (!accepted) co_return;
   quic::Connection conn = std::move(accepted).value();
-  if (!co_await conn.handshake()) co_return;
+  const auto& timings = context->timings;
+  // A handshake that fails or outlasts its limit ends without a word; the
+  // connection goes with it, and so does its handshake slot.
+  auto handshake = co_await within(conn.handshake(), timings.handshake);
+  if (!handshake || !*handshake) {
+    conn.close(0, "");
+    co_return;
+  }
   auto certificates = conn.peer_certificates();
   if (certificates.empty()) {
     conn.close(0, "");
@@ -400,7 +407,6 @@ asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Inco
   if (!permit) co_return;
   { HandshakeSlot done = std::move(slot); }
   const std::string fingerprint = mobile_link_fingerprint(certificates.front());
-  const auto& timings = context->timings;
   for (;;) {
     auto stream = co_await conn.accept_bidi();
     if (!stream) co_return;

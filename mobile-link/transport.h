@@ -61,6 +61,7 @@ class PushSender {
 
 // Time limits of the service; the phone-access host uses the defaults.
 struct LinkTimings {
+  std::chrono::milliseconds handshake{10000};
   std::chrono::milliseconds request_read{120000};
   std::chrono::milliseconds handler{30000};
   std::chrono::milliseconds reply_write{10000};

@@ -352,6 +352,29 @@ TEST(MobileLinkServiceTimes, SlowHandlersTimeOutAndTheConnectionGoesOn) {
   EXPECT_EQ(text(phone.next_of_stream(2)["frame"]), R"({"ok":true,"result":{"slow":true}})");
 }
 
+// A phone that leaves its reply unread holds the desktop's writer once the
+// stream's window (64 KiB here) is full: at the write limit the reply is
+// dropped (the stream reset, no frame ever reaches the phone) and the
+// connection serves the phone's next stream.
+TEST(MobileLinkServiceTimes, AnUnreadReplyIsDroppedAtTheWriteLimit) {
+  TempDir dir;
+  auto timings = LinkService::quick_timings();
+  timings.reply_write = std::chrono::milliseconds(300);
+  LinkService service("::1", timings);
+  auto identity = make_phone_identity(dir, "phone");
+  service.gate.insert(identity.fingerprint, std::nullopt);
+  Phone phone({"--host", "::1", "--port", std::to_string(service.port), "--cert", identity.cert_pem.string(), "--key",
+               identity.key_pem.string(), "--stream-window", "65536"});
+  expect_connected(phone);
+  phone.send(R"({"peer":"unread","request":{"method":"large","bytes":1000000}})");
+  phone.send(R"({"method":"next"})");
+  EXPECT_EQ(text(phone.next_of_stream(1)["frame"]), R"({"ok":true,"result":{"echo":{"method":"next"}}})");
+  phone.send(R"({"peer":"read","stream":0})");
+  auto dropped = phone.next_of_stream(0);
+  EXPECT_TRUE(dropped["error"].is_string()) << text(dropped);
+  EXPECT_FALSE(dropped.find("frame")) << text(dropped);
+}
+
 // The idle time-out (30 s on the link, shortened here) ends a connection on
 // which nothing passes; until then it serves requests.
 TEST(MobileLinkServiceTimes, AnIdleConnectionCloses) {
@@ -628,12 +651,16 @@ TEST(MobileLinkAdmission, SilentInitialsDoNotLockThePairedPhoneOut) {
 // Phones whose handshakes stop half way: each phone's datagrams pass through
 // a relay socket on its own address, which hands the desktop's Retry back
 // but drops everything once the desktop has made the connection (its first
-// packet that is not a Retry), so that handshake stays in progress.
+// packet that is not a Retry), so that handshake stays in progress. Legs
+// from `stalling` on relay everything: a phone behind one of them shares its
+// address with the stalled ones and connects normally.
 class StallingRelay {
  public:
-  StallingRelay(const std::vector<std::string>& addresses, std::uint16_t server) {
+  StallingRelay(const std::vector<std::string>& addresses, std::uint16_t server,
+                std::size_t stalling = static_cast<std::size_t>(-1)) {
     for (const auto& address : addresses) {
       Leg leg;
+      leg.passes = legs_.size() >= stalling;
       leg.front = udp_socket();
       leg.back = udp_socket(address);
       sockaddr_in to{};
@@ -666,6 +693,7 @@ class StallingRelay {
     int front = -1, back = -1;
     sockaddr_in phone{};
     bool stalled = false;
+    bool passes = false;
   };
   void run() {
     std::vector<pollfd> polls;
@@ -687,7 +715,7 @@ class StallingRelay {
           ssize_t n = ::recv(leg.back, datagram, sizeof datagram, 0);
           if (n <= 0 || leg.stalled) continue;
           const bool retry = (static_cast<unsigned char>(datagram[0]) & 0xF0) == 0xF0;  // long header, type Retry
-          if (retry) {
+          if (retry || leg.passes) {
             ::sendto(leg.front, datagram, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&leg.phone),
                      sizeof leg.phone);
           } else {
@@ -732,6 +760,33 @@ TEST(MobileLinkAdmission, StalledHandshakesHoldNoPermit) {
     EXPECT_EQ(text(phone.next_of_stream(0, kPromptMs)["frame"]), R"({"ok":true,"result":{"echo":{"method":"in"}}})") << name;
     EXPECT_EQ(relay.stalled(), c.stalled) << name;
   }
+}
+
+// A handshake that stalls ends at the handshake limit, so its slot comes
+// back: four stalled attempts fill their address's places, and a phone from
+// that address connects once they have ended. The transport's own handshake
+// time-out is far beyond the test, so only the link's limit can end them.
+TEST(MobileLinkAdmission, AStalledHandshakeEndsAtItsLimit) {
+  TempDir dir;
+  auto timings = LinkService::quick_timings();
+  timings.handshake = std::chrono::milliseconds(300);
+  auto settings = mobile_link_transport_settings();
+  settings.handshake_timeout = std::chrono::minutes(10);
+  LinkService service("127.0.0.1", timings, settings);
+  auto identity = make_phone_identity(dir, "phone");
+  service.gate.insert(identity.fingerprint, std::nullopt);
+  StallingRelay relay(std::vector<std::string>(kHandshakesPerAddress + 1, "127.0.1.2"), service.port,
+                      kHandshakesPerAddress);
+  std::vector<std::unique_ptr<Phone>> stalling;
+  for (std::size_t i = 0; i < kHandshakesPerAddress; ++i)
+    stalling.push_back(std::make_unique<Phone>(relay.front_port(i), &identity, "127.0.0.1"));
+  ASSERT_EQ(relay.wait_stalled(kHandshakesPerAddress), kHandshakesPerAddress);
+
+  Phone phone(relay.front_port(kHandshakesPerAddress), &identity, "127.0.0.1");
+  auto line = phone.next(30000);
+  ASSERT_TRUE(line["connected"].is_bool()) << text(line);
+  phone.send(R"({"method":"in"})");
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"echo":{"method":"in"}}})");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 //
 //   orvex_phone_peer --host H --port P [--cert C.pem --key K.pem] [--alpn A]
 //                    [--session-out FILE] [--session-in FILE] [--print-limit BYTES]
+//                    [--stream-window BYTES]
 //   orvex_phone_peer --pair URL [--name N] [--save-identity DIR] [--host H --port P]
 //
 // --pair plays a phone scanning a pairing code: it connects with the
@@ -15,6 +16,9 @@
 //
 // --print-limit: frames up to this size are printed whole (64 KiB unless
 // given; a phone fetching files asks for more).
+//
+// --stream-window: the receive window of each stream (32 MiB unless given),
+// so that a reply the phone leaves unread holds the desktop's writer.
 //
 // --session-out saves the TLS session when the server issues a ticket (and
 // prints {"savedSession":true}); --session-in offers a saved session for
@@ -29,6 +33,9 @@
 //   {"peer":"prefix","length":N}  only a length prefix, the stream kept open
 //   {"peer":"finish","stream":K}  finishes the sending side of stream K
 //   {"peer":"hold","count":N}     opens up to N streams at once without waiting
+//   {"peer":"unread","request":R} R on a new stream, its side finished; the
+//                                 reply is left unread until "read"
+//   {"peer":"read","stream":K}    starts reading stream K's replies
 //   {"peer":"swapped","first":A,"second":B}
 //                                 requests A and B on two new streams, B's
 //                                 frame sent 50 ms before A's
@@ -86,6 +93,7 @@ struct Options {
 
 std::string g_session_out;
 std::size_t g_print_limit = 65536;
+std::uint64_t g_stream_window = 32u << 20;
 
 void print(const json::Value& v) {
   std::string line = json::to_text(v);
@@ -127,6 +135,7 @@ struct Peer {
   quic::Endpoint endpoint;
   quic::Connection conn;
   std::map<int, std::shared_ptr<quic::Stream>> streams;
+  std::map<int, std::shared_ptr<quic::Stream>> unread;
   std::vector<std::shared_ptr<quic::Stream>> held;
   int next_index = 0;
   int open_ordinary = 0;
@@ -201,8 +210,9 @@ struct Peer {
     std::_Exit(0);
   }
 
-  // A new stream whose replies are printed; null (reported) when none opens.
-  asio::awaitable<std::shared_ptr<quic::Stream>> open_stream(bool ordinary) {
+  // A new stream whose replies are printed (or kept unread until "read");
+  // null (reported) when none opens.
+  asio::awaitable<std::shared_ptr<quic::Stream>> open_stream(bool ordinary, bool read = true) {
     int index = next_index++;
     if (ordinary) ++open_ordinary;
     auto opened = co_await conn.open_bidi();
@@ -212,7 +222,8 @@ struct Peer {
     }
     auto stream = std::make_shared<quic::Stream>(std::move(*opened));
     streams[index] = stream;
-    asio::co_spawn(endpoint.executor(), read_replies(index, stream, ordinary), asio::detached);
+    if (read) asio::co_spawn(endpoint.executor(), read_replies(index, stream, ordinary), asio::detached);
+    else unread[index] = stream;
     co_return stream;
   }
 
@@ -228,9 +239,9 @@ struct Peer {
     (void)a->finish();
   }
 
-  asio::awaitable<void> start_stream(std::string bytes, bool finish, bool reset, bool ordinary) {
+  asio::awaitable<void> start_stream(std::string bytes, bool finish, bool reset, bool ordinary, bool read = true) {
     int index = next_index;
-    auto stream = co_await open_stream(ordinary);
+    auto stream = co_await open_stream(ordinary, read);
     if (!stream) co_return;
     if (!bytes.empty()) {
       auto written = co_await stream->write(std::move(bytes));
@@ -272,6 +283,15 @@ struct Peer {
     } else if (what == "finish") {
       auto it = streams.find(static_cast<int>(number("stream")));
       if (it != streams.end()) (void)it->second->finish();
+    } else if (what == "unread") {
+      std::string text = json::to_text((*parsed)["request"]);
+      spawn(start_stream(prefix(static_cast<std::uint32_t>(text.size())) + text, true, false, false, false));
+    } else if (what == "read") {
+      auto it = unread.find(static_cast<int>(number("stream")));
+      if (it != unread.end()) {
+        spawn(read_replies(it->first, it->second, false));
+        unread.erase(it);
+      }
     } else if (what == "hold") {
       std::uint64_t opened = 0;
       for (std::uint64_t i = 0; i < number("count"); ++i) {
@@ -381,6 +401,7 @@ int main(int argc, char** argv) {
     else if (a == "--save-identity") options.save_identity = v;
     else if (a == "--name") options.name = v, options.has_name = true;
     else if (a == "--print-limit") g_print_limit = static_cast<std::size_t>(std::stoull(v));
+    else if (a == "--stream-window") g_stream_window = std::stoull(v);
   }
   std::string first_line;
   records::Identity provisional;
@@ -450,7 +471,7 @@ int main(int argc, char** argv) {
     settings.max_streams_uni = 3;  // what an HTTP/3 server (gtlsserver) insists on
     settings.handshake_timeout = std::chrono::seconds(60);  // waits out attempts the desktop turns away
     settings.max_data = 64u << 20;
-    settings.max_stream_data = 32u << 20;
+    settings.max_stream_data = g_stream_window;
     auto made = quic::Endpoint::connect(ex, asio::ip::udp::endpoint(address, static_cast<unsigned short>(options.port)),
                                         sessions, settings);
     if (!made) {

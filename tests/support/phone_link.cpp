@@ -64,6 +64,8 @@ LinkService::LinkService(const std::string& bind_address, LinkTimings timings, q
       co_return json::Value(json::Object{{"slow", true}});
     }
     if (method.is_string() && method.as_string() == "big") co_return json::Value(std::string(kReplyFrameLimit, 'x'));
+    if (method.is_string() && method.as_string() == "large")
+      co_return json::Value(std::string(request["bytes"].as_uint(), 'x'));
     co_return json::Value(json::Object{{"echo", request}});
   };
   context->watch = [seen_here](std::shared_ptr<const ServiceContext>, std::string, json::Value request,

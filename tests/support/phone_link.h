@@ -42,7 +42,8 @@ struct Seen {
 };
 
 // Router: {"method":"slow","ms":N} answers after N ms, "big" answers a text
-// over the reply limit, a JSON string request gets {"length":n}; anything
+// over the reply limit, {"method":"large","bytes":N} a text of N bytes, a
+// JSON string request gets {"length":n}; anything
 // else gets {"echo":request}. Watch handler: "method":"refuse" is refused,
 // "slow" takes "ms" before it answers,
 // "fill" pushes 65 values before it answers.
