@@ -103,21 +103,31 @@ class ScreenDimmer {
   }
 
   // Each monitor's whole rectangle (panels included): the X server's RandR
-  // monitors, else (another display system, or none listed) GDK's.
+  // monitors where it lists them, else (another display system, or an X
+  // server without RandR 1.5) GDK's. A monitor without a readable geometry
+  // (every output turned off, say) is skipped: RandR's answer stands even
+  // when it holds no monitor, for GDK would then make up one over the whole
+  // screen, which is no monitor at all.
   static std::vector<GdkRectangle> monitor_rects() {
     std::vector<GdkRectangle> rects;
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return rects;
     if (GDK_IS_X11_DISPLAY(display)) {
       Display* x = gdk_x11_display_get_xdisplay(display);
-      int n = 0;
-      if (XRRMonitorInfo* monitors = XRRGetMonitors(x, DefaultRootWindow(x), True, &n)) {
-        for (int i = 0; i < n; ++i)
-          if (monitors[i].width > 0 && monitors[i].height > 0)
-            rects.push_back({monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height});
-        XRRFreeMonitors(monitors);
+      int event_base = 0, error_base = 0, major = 0, minor = 0;
+      const bool listed = XRRQueryExtension(x, &event_base, &error_base) && XRRQueryVersion(x, &major, &minor) &&
+                          (major > 1 || (major == 1 && minor >= 5));
+      if (listed) {
+        int n = 0;
+        // No list at all when the server has no monitor to name.
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(x, DefaultRootWindow(x), True, &n)) {
+          for (int i = 0; i < n; ++i)
+            if (monitors[i].width > 0 && monitors[i].height > 0)
+              rects.push_back({monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height});
+          XRRFreeMonitors(monitors);
+        }
+        return rects;
       }
-      if (!rects.empty()) return rects;
     }
     int n = gdk_display_get_n_monitors(display);
     for (int i = 0; i < n; ++i) {

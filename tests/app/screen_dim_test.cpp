@@ -462,5 +462,78 @@ TEST_F(ScreenDimOnTwoMonitors, EachMonitorHasItsOverlayAndAModeChangeRebuildsThe
   EXPECT_TRUE(test::pump_until([&] { return overlays().empty(); }));
 }
 
+// Each output's CRTC as it was set up, to turn outputs off and on again as
+// `xrandr --output … --off` and `--auto` do.
+struct CrtcSetting {
+  RRCrtc crtc;
+  RROutput output;
+  RRMode mode;
+  int x, y;
+};
+
+std::vector<CrtcSetting> active_crtcs(Display* x) {
+  std::vector<CrtcSetting> found;
+  XRRScreenResources* res = XRRGetScreenResources(x, DefaultRootWindow(x));
+  if (!res) return found;
+  for (int i = 0; i < res->noutput; ++i) {
+    XRROutputInfo* out = XRRGetOutputInfo(x, res, res->outputs[i]);
+    if (out && out->crtc)
+      if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(x, res, out->crtc)) {
+        if (crtc->mode) found.push_back({out->crtc, res->outputs[i], crtc->mode, crtc->x, crtc->y});
+        XRRFreeCrtcInfo(crtc);
+      }
+    if (out) XRRFreeOutputInfo(out);
+  }
+  XRRFreeScreenResources(res);
+  return found;
+}
+
+bool set_crtc(Display* x, const CrtcSetting& c, bool on) {
+  XRRScreenResources* res = XRRGetScreenResources(x, DefaultRootWindow(x));
+  if (!res) return false;
+  RROutput output = c.output;
+  const bool done = (on ? XRRSetCrtcConfig(x, res, c.crtc, CurrentTime, c.x, c.y, c.mode, RR_Rotate_0, &output, 1)
+                        : XRRSetCrtcConfig(x, res, c.crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0)) == Success;
+  XRRFreeScreenResources(res);
+  XSync(x, False);
+  return done;
+}
+
+// With every output turned off no monitor has a geometry to read: nothing is
+// dimmed, and nothing else is (no overlay over the whole screen in place of a
+// monitor), yet dimming stays on at its level and comes back over the first
+// output turned on again.
+TEST_F(ScreenDimOnTwoMonitors, MonitorsWithoutGeometryGetNoOverlayAndTheLevelStays) {
+  std::vector<CrtcSetting> outputs = active_crtcs(x_);
+  ASSERT_EQ(outputs.size(), 2u);
+  struct Restore {
+    Display* x;
+    std::vector<CrtcSetting> outputs;
+    ~Restore() {
+      for (const CrtcSetting& c : outputs) set_crtc(x, c, true);
+    }
+  } restore{x_, outputs};
+  ASSERT_TRUE(set_screen_dim_level(*app_, 50));
+  ASSERT_TRUE(test::pump_until([&] { return dimmed(monitors(), 127) && overlays().size() == 2; })) << last_;
+
+  for (const CrtcSetting& c : outputs) ASSERT_TRUE(set_crtc(x_, c, false));
+  ASSERT_TRUE(monitors().empty() || std::all_of(monitors().begin(), monitors().end(), [](const Rect& r) {
+    return r.width == 0 || r.height == 0;
+  }));
+  EXPECT_TRUE(test::pump_until([&] { return overlays().empty(); })) << last_;
+  // Whatever the change queued has run, and still nothing is dimmed.
+  test::pump_until([] { return false; }, 1);
+  EXPECT_TRUE(dimmed({}, 127)) << last_;
+  EXPECT_EQ(screen_dim_level(), 50);
+  ASSERT_TRUE(set_screen_dim_level(*app_, 50)) << "a level set meanwhile is taken";
+
+  ASSERT_TRUE(set_crtc(x_, outputs[1], true));
+  const std::vector<Rect> one = monitors();
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_TRUE(test::pump_until([&] { return dimmed(one, 127); })) << last_;
+  test::pump_until([] { return false; }, 1);
+  EXPECT_TRUE(dimmed(one, 127)) << last_;
+}
+
 }  // namespace
 }  // namespace orvex::app
