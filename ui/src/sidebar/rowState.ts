@@ -67,14 +67,29 @@ export function worktreeText(s: { repo?: string; branch?: string; worktreeRemove
   return s.branch || s.repo || "";
 }
 
+/** The model a running turn reports: the tool's own id, and its display name when it has one. */
+export interface RowTurnModel {
+  harness?: string;
+  id?: string;
+  name?: string;
+}
+
 /**
- * The row's model text: the model's catalogue name (a model the catalogue
- * does not list goes by the tool's own id), then " · " and the account's
- * label when the session runs on a named account.
+ * The row's model text: the name of the model handling the running turn
+ * (it can differ from the model chosen for the next turn), else the chosen
+ * model's catalogue name (a model the catalogue does not list goes by the
+ * tool's own id); then " · " and the account's label when the session runs
+ * on a named account. Empty when neither is known.
  */
-export function modelText(s: { harness: string; model?: string; providerAccountId?: unknown }): string {
-  if (!s.model) return "";
-  const name = catalogueModelName(s.harness, s.model);
+export function modelText(s: { harness: string; model?: string; providerAccountId?: unknown; activeTurnModel?: unknown }): string {
+  const turn = s.activeTurnModel as RowTurnModel | undefined;
+  const turnHarness = (typeof turn?.harness === "string" && turn.harness) || s.harness;
+  const turnId = typeof turn?.id === "string" ? turn.id : "";
+  const turnName = typeof turn?.name === "string" ? turn.name.trim() : "";
+  // A tool that reports only its raw id gets the catalogue's name for it.
+  const running = turnName && turnName !== turnId ? turnName : turnId ? catalogueModelName(turnHarness, turnId) : turnName;
+  const name = running || (s.model ? catalogueModelName(s.harness, s.model) : "");
+  if (!name) return "";
   const account = typeof s.providerAccountId === "string" && s.providerAccountId !== DEFAULT_ACCOUNT_ID ? s.providerAccountId : "";
   return account ? `${name} · ${providerAccountLabel(s.harness, account)}` : name;
 }

@@ -23,6 +23,24 @@ describe("session rows", () => {
     expect(line()).toBeNull();
   });
 
+  it("the model text names the running turn's model over the next turn's choice, and the choice again once the turn ends", () => {
+    prefs.compactModelLabels.save(true);
+    const chosen = session({ harness: "claude", model: "claude:opus-4.6", providerAccountId: "work" });
+    const { rerender } = render(<SessionRow session={chosen} compact now={10} onSelect={() => {}} />);
+    const text = () => document.querySelector("[data-compact-model] .session-model")?.textContent;
+    const idle = text();
+    expect(idle).toMatch(/^Opus.* · /);
+    rerender(<SessionRow session={{ ...chosen, activeTurnModel: { harness: "claude", id: "claude:sonnet-4.6", name: "Sonnet 4.6" } }} busy compact now={10} onSelect={() => {}} />);
+    expect(text()).toMatch(/^Sonnet 4\.6 · /);
+    // A tool that reports only its raw id: the catalogue's name for a listed id, else the id.
+    rerender(<SessionRow session={{ ...chosen, activeTurnModel: { harness: "claude", id: "claude:sonnet-4.6", name: "" } }} busy compact now={10} onSelect={() => {}} />);
+    expect(text()).toMatch(/^Sonnet 4\.6 · /);
+    rerender(<SessionRow session={{ ...chosen, activeTurnModel: { harness: "claude", id: "fixture-model-x", name: "fixture-model-x" } }} busy compact now={10} onSelect={() => {}} />);
+    expect(text()).toMatch(/^fixture-model-x · /);
+    rerender(<SessionRow session={chosen} compact now={10} onSelect={() => {}} />);
+    expect(text()).toBe(idle);
+  });
+
   it("a compact row without a model shows no model line", () => {
     prefs.compactModelLabels.save(true);
     render(<SessionRow session={session({ model: undefined })} compact now={10} onSelect={() => {}} />);

@@ -154,6 +154,34 @@ describe("the turn model of a new user block", () => {
   });
 });
 
+describe("the model of the running turn", () => {
+  const reported = { harness: "claude", id: "claude-haiku-4-5-20251001", name: "claude-haiku-4-5-20251001" };
+  it("follows the model the tool reports while the turn runs and is gone when it ends", () => {
+    const started = startTurn(chat({ harness: "claude", model: "claude:sonnet-4.6" }), "hi");
+    expect(started.activeTurnModel?.id).toBe("claude:sonnet-4.6");
+    const running = applyHarnessEvent(started, { type: "turn.model", turnModel: reported });
+    expect(running.activeTurnModel).toEqual(reported);
+    expect(running.blocks.at(-1)?.turnModel).toEqual(reported);
+    // The same report again changes nothing.
+    expect(applyHarnessEvent(running, { type: "turn.model", turnModel: reported })).toBe(running);
+    expect(finishTurn(running).activeTurnModel).toBeUndefined();
+  });
+
+  it("is not set by a report that comes after the turn ended", () => {
+    const ended = finishTurn(startTurn(chat({ harness: "claude", model: "claude:sonnet-4.6" }), "hi"));
+    expect(applyHarnessEvent(ended, { type: "turn.model", turnModel: reported }).activeTurnModel).toBeUndefined();
+  });
+
+  it("names the model of a turn started elsewhere until that turn finishes", () => {
+    const external = applyHarnessEvents(chat({ harness: "claude", model: "claude:sonnet-4.6" }), [
+      { type: "externalTurn.started", turnId: "t1", text: "from the phone" },
+      { type: "turn.model", turnModel: reported },
+    ]);
+    expect(external.activeTurnModel).toEqual(reported);
+    expect(applyHarnessEvent(external, { type: "externalTurn.finished", turnId: "t1" }).activeTurnModel).toBeUndefined();
+  });
+});
+
 describe("a fork's conversation bound", () => {
   it("closes every open origin and says again how the fork stands", () => {
     const origin = { sessionId: "s1", sourceSessionId: "src", sourceTitle: "Fix the parser", harness: "codex", mode: "native", status: "uncertain", fork: { sourceProviderSessionId: "t1", workCwd: "/w" } };

@@ -829,7 +829,11 @@ export function applyHarnessEvent(state: ChatState, ev: HarnessEvent): ChatState
         const ext = externalTurnIndexes(state, state.externalTurnId);
         if (ext.length) index = ext[0];
       }
-      return setOnBlock(state, index, { turnModel: ev.turnModel as TranscriptBlock["turnModel"] });
+      const turnModel = ev.turnModel as TranscriptBlock["turnModel"];
+      const next = setOnBlock(state, index, { turnModel });
+      // The model the tool says handles the running turn, which the views name while it runs.
+      const running = (state.busy || !!state.externalTurnId) && !!turnModel?.id;
+      return running && !same(state.activeTurnModel, turnModel) ? { ...next, activeTurnModel: turnModel } : next;
     }
     case "turn.started": {
       let index = -1;
@@ -914,7 +918,9 @@ export function applyHarnessEvent(state: ChatState, ev: HarnessEvent): ChatState
         return next;
       });
       const { externalTurnId: _e, ...rest } = state;
-      return { ...(rest as ChatState), blocks };
+      const done = { ...(rest as ChatState), blocks };
+      if (!state.busy) delete done.activeTurnModel;
+      return done;
     }
     default:
       return state;

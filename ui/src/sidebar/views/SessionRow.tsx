@@ -151,6 +151,7 @@ function changesText(s: SidebarSession): string {
 /** The dense row's hover preview: the agent and model, the status, then the label card or the details. */
 function SessionPreview({ session: s, title, status, metadata }: { session: SidebarSession; title: string; status: string; metadata?: SessionMetadata }) {
   const item = s.linkedWorkItem;
+  const model = modelText(s);
   const details: [string, string][] = [];
   if (!metadata?.label) {
     details.push(["Branch", s.worktreeRemoved ? "No branch selected" : s.branch || "—"]);
@@ -164,7 +165,7 @@ function SessionPreview({ session: s, title, status, metadata }: { session: Side
     <div className="session-metadata session-preview" data-session-preview={s.id}>
       <div className="session-preview-head">
         <span className="session-harness">{harnessLabel(s.harness)}</span>
-        {s.model && <span className="session-model">{modelText(s)}</span>}
+        {model && <span className="session-model">{model}</span>}
         <span className="session-preview-status">{status}</span>
       </div>
       {metadata?.label ? (
@@ -194,6 +195,7 @@ function DenseContent({ p, title, labelled, state, status, worktree }: { p: Sess
   const started = p.startedCount ?? 0;
   const closedBlock = started > 0 && !p.startedOpen;
   const lead = leadIcon(state, s.harness);
+  const model = modelText(s);
   return (
     <>
       <span className="session-title-line session-dense-line">
@@ -235,7 +237,7 @@ function DenseContent({ p, title, labelled, state, status, worktree }: { p: Sess
           )}
         </span>
       </span>
-      {!p.nested && (worktree || s.model) && (
+      {!p.nested && (worktree || model) && (
         <span className="session-dense-meta">
           {worktree && (
             <span className="session-worktree" title={s.worktreeCwd ? `${worktree}\n${s.worktreeCwd}` : worktree}>
@@ -245,7 +247,7 @@ function DenseContent({ p, title, labelled, state, status, worktree }: { p: Sess
           )}
           <span className="session-model-line">
             <span className="session-harness">{harnessLabel(s.harness)}</span>
-            {s.model && <span className="session-model">{modelText(s)}</span>}
+            {model && <span className="session-model">{model}</span>}
           </span>
         </span>
       )}
@@ -275,6 +277,7 @@ function SessionRowImpl(p: SessionRowProps) {
   const state = rowState({ busy: p.busy, done: p.done, needsApproval: p.needsApproval, draft: !!s.draft });
   const status = rowStatusText({ busy: p.busy, done: p.done, needsApproval: p.needsApproval, draft: !!s.draft, lead }) ?? p.statusLabel ?? relativeTime(s.updatedAt, p.now);
   const worktree = worktreeText(s);
+  const model = modelText(s);
   const [dragging, setDragging] = useState(false);
   const hoverTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const rowRef = useRef<HTMLDivElement>(null);
@@ -512,12 +515,12 @@ function SessionRowImpl(p: SessionRowProps) {
           {!p.compact ? (
             <span className="session-model-line">
               <span className="session-harness">{harnessLabel(s.harness)}</span>
-              {s.model && <span className="session-model">{modelText(s)}</span>}
+              {model && <span className="session-model">{model}</span>}
             </span>
           ) : (
-            compactModels && s.model && (
+            compactModels && model && (
               <span className="session-model-line" data-compact-model>
-                Model: <span className="session-model">{modelText(s)}</span>
+                Model: <span className="session-model">{model}</span>
               </span>
             )
           )}
