@@ -5,7 +5,8 @@
 // with the habit's name on its header, started, stamped and completed at the
 // habit's time, with a footer. It is never the live turn: while the orvo
 // answers a message the phone sent, that message's turn is live, and a habit
-// that finishes meanwhile posts after the answer.
+// that finishes meanwhile posts after the answer. A message the phone queues
+// behind the orvo's turn cannot be sent ahead from the phone.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -27,6 +28,11 @@ const CHAT = "phone-habits-chat";
 const REPORTS = { "Check deploys": "The deploy of 4.2 went out.", "Watch the inbox": "Two new invitations arrived." };
 const QUESTION = "What is on today?";
 const ANSWER = "Two meetings today.";
+// The third test: the phone's message on which the orvo asks a question back, and the message the phone queues behind it.
+const LATER = "Plan tomorrow for me.";
+const LATER_ANSWER = "Tomorrow starts early.";
+const QUEUED = "Remind me at noon.";
+const QUEUED_ANSWER = "I will remind you at noon.";
 const habitsFile = path.join(ORVOS_DIR, ORVO, "habits.json");
 const THREE_HOURS = 3 * 3_600_000;
 
@@ -48,6 +54,14 @@ function answerFor(q) {
     return { id: "msg_habit_report", deltas: [REPORTS[name] ?? "NOTHING_TO_REPORT"] };
   }
   if (last.includes(QUESTION)) return { id: "msg_orvo_answer", deltas: [ANSWER], heldUntil: answerHeld };
+  if (last.includes(QUEUED)) return { id: "msg_orvo_queued", deltas: [QUEUED_ANSWER] };
+  if (contentTexts(q.messages?.findLast((m) => m.role === "user" && !JSON.stringify(m.content).includes("tool_result"))?.content).join("\n").includes(LATER)) {
+    if (!JSON.stringify(q.messages.at(-1)?.content ?? "").includes("tool_result")) {
+      const questions = [{ question: "Early or late?", header: "Start", options: [{ label: "Early", description: "8:00" }, { label: "Late", description: "10:00" }], multiSelect: false }];
+      return { id: "msg_orvo_ask", tool: { id: "toolu_orvo_ask", name: "AskUserQuestion", input: { questions } } };
+    }
+    return { id: "msg_orvo_later", deltas: [LATER_ANSWER] };
+  }
   return { id: "msg_other", deltas: ["ok"] };
 }
 
@@ -101,7 +115,7 @@ after(async () => {
   stopPeers();
   if (session) {
     await forgetPhone(session, deviceId);
-    await page("localStorage.removeItem('orvex:orvo-roster')").catch(() => undefined);
+    await page("localStorage.removeItem('orvex:orvo-roster'); localStorage.removeItem('orvex.followUpBehavior')").catch(() => undefined);
     await closeForgetting(session, ["phone-habits-project-chat", CHAT]);
   }
   fs.rmSync(path.join(ORVOS_DIR, ORVO), { recursive: true, force: true });
@@ -217,4 +231,61 @@ test("while the orvo answers the phone its message is the live turn; the habits'
     what: "the second post in the orvo's chat view",
   });
   await shot("phone-habits-posted", 500);
+});
+
+test("a message queued while the orvo waits on its question offers the phone no way to send it ahead: Send now is refused, and it goes once the phone answered", { skip }, async () => {
+  // Follow-ups sent while a turn runs wait in the queue (Settings' choice) rather than steering it.
+  await page(`localStorage.setItem("orvex.followUpBehavior", "queue")`);
+  const sent = await ask("conversation.send", { conversationId: CONVERSATION, text: LATER }, "send-later");
+  assert.equal(sent.ok, true, JSON.stringify(sent));
+  const asking = await waitFor(
+    async () => {
+      const r = await ask("conversation.read", { conversationId: CONVERSATION });
+      return r.ok && r.result.question ? r.result : null;
+    },
+    { timeoutMs: 60000, what: "the orvo's question on the phone" },
+  );
+  // While the orvo waits on the question, the phone's next message waits in the orvo's queue.
+  const queuedSend = await ask("conversation.send", { conversationId: CONVERSATION, text: QUEUED }, "send-queued");
+  assert.equal(queuedSend.ok, true, JSON.stringify(queuedSend));
+  let last;
+  const read = await waitFor(
+    async () => {
+      const r = (last = await ask("conversation.read", { conversationId: CONVERSATION }));
+      return r.ok && r.result.queue?.messages?.length === 1 ? r.result : null;
+    },
+    { what: "the queued message on the phone" },
+  ).catch((e) => {
+    console.log(JSON.stringify({ queuedSend, busy: last?.result?.busy, queue: last?.result?.queue, question: last?.result?.question }));
+    throw e;
+  });
+  assert.equal(read.queue.steer, null);
+  const [message] = read.queue.messages;
+  assert.deepEqual([message.label, message.canEdit], [QUEUED, false]);
+
+  const steered = await ask("session.queueSteer", { conversationId: CONVERSATION, messageId: message.id }, "steer-queued");
+  assert.deepEqual([steered.ok, steered.error], [false, "This message can't be sent now from the phone"]);
+  // Nothing was sent: the message still waits and the model never saw it.
+  const after = await ask("conversation.read", { conversationId: CONVERSATION });
+  assert.deepEqual(after.result.queue?.messages.map((m) => m.id), [message.id]);
+  assert.ok(!fake.requests.some((q) => JSON.stringify(q.messages).includes(QUEUED)), "the queued message reached the model");
+  // A message that is gone keeps its own answer.
+  const gone = await ask("session.queueSteer", { conversationId: CONVERSATION, messageId: "no-such-message" }, "steer-gone");
+  assert.deepEqual([gone.ok, gone.error], [false, "This message was already sent or removed"]);
+
+  // The phone answers the question: the orvo goes on, then the queued message goes, once.
+  const [q] = asking.question.questions;
+  const early = q.options.find((o) => o.label === "Early");
+  const answered = await ask("session.answerQuestion", { conversationId: CONVERSATION, requestId: asking.question.requestId, reply: { kind: "answered", answers: { [q.id]: [early.id] } } }, "answer-question");
+  assert.equal(answered.ok, true, JSON.stringify(answered));
+  const done = await waitFor(
+    async () => {
+      const r = await ask("conversation.read", { conversationId: CONVERSATION });
+      return r.ok && !r.result.busy && r.result.queue === null && JSON.stringify(r.result.turns).includes(QUEUED_ANSWER) ? r.result : null;
+    },
+    { timeoutMs: 60000, what: "the queued message answered after the question" },
+  );
+  assert.ok(JSON.stringify(done.turns).includes(LATER_ANSWER));
+  assert.ok(fake.requests.some((r) => JSON.stringify(r.messages).includes("Early")), "the answer reached the model");
+  assert.equal(fake.requests.filter((r) => lastUserText(r).includes(QUEUED)).length, 1);
 });
