@@ -37,6 +37,8 @@ const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: 
 const mona = { __typename: "User", id: "U_mona", login: "mona" };
 const SEVEN_FILES = ["src/login.ts", "src/form/fields.ts", "src/form/submit.ts", "src/styles/login.css", "docs/login.md", "test/login.test.ts", "README.md"].map((p, i) => ({ path: p, additions: [120, 40, 12, 3, 1, 0, 200][i], deletions: [30, 0, 12, 0, 0, 9, 0][i] }));
 const commit = (oid, headline, at) => ({ commit: { oid, messageHeadline: headline, committedDate: at, url: `https://github.com/acme/widgets/commit/${oid}`, author: { name: "Mona", user: { login: "mona" } } } });
+// A comment far taller than a timeline card shows before "Show more".
+const LONG_COMMENT = ["Checked the form by hand:", "", ...Array.from({ length: 14 }, (_, i) => `- step ${i + 1} of the login works`), "", "The last line of the long comment."].join("\n");
 const nodes = (list) => ({ totalCount: list.length, nodes: list });
 const THREAD = {
   data: {
@@ -47,7 +49,10 @@ const THREAD = {
         baseRefName: "main",
         headRefName: "login-form",
         commits: nodes([commit("1111111aaaaaaa", "Add the login form", "2026-12-11T09:00:00Z"), commit("2222222bbbbbbb", "Submit the form on Enter", "2026-12-11T10:00:00Z")]),
-        comments: nodes([{ id: "IC_1", author: { login: "octo" }, body: "Looks close, one question on the submit handler.", createdAt: "2026-12-12T09:00:00Z", url: "https://github.com/acme/widgets/pull/7#issuecomment-1", isMinimized: false }]),
+        comments: nodes([
+          { id: "IC_1", author: { login: "octo" }, body: "Looks close, one question on the submit handler.", createdAt: "2026-12-12T09:00:00Z", url: "https://github.com/acme/widgets/pull/7#issuecomment-1", isMinimized: false },
+          { id: "IC_2", author: { login: "octo" }, body: LONG_COMMENT, createdAt: "2026-12-14T09:00:00Z", url: "https://github.com/acme/widgets/pull/7#issuecomment-2", isMinimized: false },
+        ]),
         reviews: nodes([{ id: "PRR_1", author: { login: "hubot" }, body: "", state: "APPROVED", submittedAt: "2026-12-13T09:00:00Z", url: "https://github.com/acme/widgets/pull/7#pullrequestreview-1" }]),
         reviewThreads: nodes([]),
       },
@@ -72,14 +77,19 @@ async function dragThenRestore(label, selector, dx, dragged, restored, name) {
   await waitFor(async () => (await paneWidth(selector)) === restored, { what: `${label} restored to ${restored}` });
 }
 
-async function openInbox() {
+/** Opens the Inbox from the new-tab menu; `rows`: wait for the three rows of the loopback repository. */
+async function openInbox(rows = true) {
   await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
   await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Inbox'))`), { what: "the new-tab menu's Inbox" });
   await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Inbox')).click()`);
-  await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 3`), { what: "the three inbox rows", timeoutMs: 30000 });
+  if (rows) await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 3`), { what: "the three inbox rows", timeoutMs: 30000 });
 }
 // The meta line's words, without the letters that stand in for avatars that cannot load here.
 const metaText = () => page(`const m = document.querySelector('.inbox-detail-meta').cloneNode(true); m.querySelectorAll('.inbox-avatar').forEach((a) => a.remove()); return m.textContent`);
+// Brings an element into the middle of the pane that scrolls it, leaving the window itself where it is
+// (scrollIntoView would also shift the page's unscrollable frames).
+const revealIn = (selector, index = 0) =>
+  page(`const e = document.querySelectorAll(arguments[0])[arguments[1]]; let p = e.parentElement; while (p && !/(auto|scroll)/.test(getComputedStyle(p).overflowY)) p = p.parentElement; if (p) p.scrollTop += e.getBoundingClientRect().top - p.getBoundingClientRect().top - p.clientHeight / 2 + e.clientHeight / 2;`, [selector, index]);
 const leaveInbox = () => page(`document.querySelector('[data-surface=inbox] .inbox-back')?.click()`);
 const chooseRow = (title) => page(`[...document.querySelectorAll('.inbox-row')].find((r) => r.textContent.includes(arguments[0])).click()`, [title]);
 const setChat = (patch) => page(`const store = window.__orvexWorkspace.root.store; store.set({ sessions: store.get().sessions.map((s) => (s.id === arguments[0] ? { ...s, ...arguments[1] } : s)) })`, [SESSION, patch]);
@@ -166,15 +176,37 @@ test("a pull request's meta line, the copied branch, its timeline, and a squash 
   await waitFor(() => page(`return document.querySelector('.inbox-branches button').title === 'Copy branch name'`), { what: "the copy button back after two seconds", timeoutMs: 5000 });
 
   await waitFor(() => page(`return !!document.querySelector('.inbox-timeline')`), { what: "the timeline", timeoutMs: 30000 });
-  assert.equal(await page(`return document.querySelector('.inbox-thread-heading').textContent`), "Activity1 comment · 2 commits");
+  assert.equal(await page(`return document.querySelector('.inbox-thread-heading').textContent`), "Activity2 comments · 2 commits");
   const timeline = await page(`return [...document.querySelectorAll('.inbox-timeline > li')].map((li) => { const c = li.cloneNode(true); c.querySelectorAll('.inbox-avatar').forEach((x) => x.remove()); return c.textContent.replace(/\\s+/g, ' ').trim(); })`);
-  assert.equal(timeline.length, 3, timeline.join(" | "));
+  assert.equal(timeline.length, 4, timeline.join(" | "));
   assert.match(timeline[0], /^mona added 2 commits ?.+ago ?Add the login form ?1111111 ?Submit the form on Enter ?2222222$/);
   assert.match(timeline[1], /^octo.+Looks close, one question on the submit handler\.$/);
   assert.match(timeline[2], /^hubot approved/);
+  assert.match(timeline[3], /^octo.+Checked the form by hand:.+The last line of the long comment\. ?Show more$/);
   assert.equal(await page(`return document.querySelector('.inbox-commit').title`), "Open commit");
-  await page(`document.querySelector('.inbox-timeline').scrollIntoView()`);
+  await revealIn(".inbox-timeline");
   await shot("inbox-timeline", 200);
+
+  // The long card is clipped to 180 pixels until "Show more"; the short one is whole, with no button.
+  const cards = () => page(`return [...document.querySelectorAll('.inbox-timeline .inbox-comment-item')].map((c) => { const b = c.querySelector('.inbox-comment-body'); return { height: Math.round(b.getBoundingClientRect().height), clipped: b.classList.contains('inbox-comment-clipped'), toggle: [...c.querySelectorAll('button')].find((x) => /^Show (more|less)$/.test(x.textContent))?.textContent ?? null }; })`);
+  const [short, long] = await waitFor(async () => {
+    const list = await cards();
+    return list.length === 2 && list[1].toggle ? list : false;
+  }, { what: "the long comment clipped" });
+  assert.deepEqual(short, { height: short.height, clipped: false, toggle: null });
+  assert.ok(short.height < 60, JSON.stringify(short));
+  assert.deepEqual(long, { height: 180, clipped: true, toggle: "Show more" });
+  await revealIn(".inbox-timeline .inbox-comment-item", 1);
+  await shot("inbox-long-comment-clipped", 100);
+  const toggleLong = () => page(`[...document.querySelectorAll('.inbox-timeline .inbox-comment-item')[1].querySelectorAll('button')].find((x) => /^Show (more|less)$/.test(x.textContent)).click()`);
+  await toggleLong();
+  await waitFor(async () => (await cards())[1].toggle === "Show less", { what: "Show less" });
+  const open = (await cards())[1];
+  assert.equal(open.clipped, false);
+  assert.ok(open.height > 228, JSON.stringify(open));
+  await shot("inbox-long-comment-open", 100);
+  await toggleLong();
+  await waitFor(async () => JSON.stringify((await cards())[1]) === JSON.stringify({ height: 180, clipped: true, toggle: "Show more" }), { what: "the long comment clipped again" });
 
   // Squash: the method from the menu, then its confirmation
   await page(`document.querySelector('[aria-label="Merge options"]').click()`);
@@ -232,6 +264,32 @@ test("the linked panel glances at seven changed files and is dragged and restore
   assert.deepEqual(glance.rows, [["src/login.ts", "36px"], ["src/form/fields.ts", "10px"], ["src/form/submit.ts", "8px"], ["src/styles/login.css", "8px"], ["docs/login.md", "8px"], ["test/login.test.ts", "8px"]]);
   assert.equal(await page(`return [...document.querySelectorAll('.linked-work-item-panel [role=tab]')].find((t) => t.textContent.startsWith('Code')).textContent`), "Code 7");
   await shot("inbox-linked-glance", 300);
+  // In the wide window the panel takes its room beside the chat, under the title bar; the Inbox opened meanwhile ends where it starts.
+  const boxes = () => page(`const box = (s) => { const e = document.querySelector(s); if (!e) return null; const r = e.getBoundingClientRect(); return { left: Math.round(r.left), right: Math.round(r.right), top: Math.round(r.top) }; }; return { panel: box('.linked-work-item-panel'), card: box('.workspace-card'), body: box('.workspace-body'), inbox: box('[data-surface=inbox]:not([hidden])'), width: window.innerWidth }`);
+  const wide = await boxes();
+  assert.equal(wide.panel.right, wide.width, JSON.stringify(wide));
+  assert.ok(wide.card.right <= wide.panel.left && wide.panel.top > 0, JSON.stringify(wide));
+  await openInbox(false);
+  await waitFor(async () => {
+    const b = await boxes();
+    return b.inbox && b.inbox.right === b.panel.left;
+  }, { what: "the Inbox beside the panel" }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await boxes())}`);
+  });
+  await shot("inbox-linked-beside-inbox", 300);
+  await leaveInbox();
+  // Below 950 pixels it covers the right side of the chat instead, under the title bar.
+  await session.windowRect({ x: 0, y: 0, width: 900, height: 1000 });
+  await waitFor(async () => (await page("return window.innerWidth")) < 950, { what: "the narrow window" });
+  await waitFor(async () => {
+    const b = await boxes();
+    return Math.abs(b.panel.left - (b.body.left + 0.3 * (b.body.right - b.body.left))) <= 1 && b.panel.right === b.body.right && b.card.right > b.panel.left && b.panel.top === b.body.top && b.body.top > 0;
+  }, { what: "the panel over the chat" }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await boxes())}`);
+  });
+  await shot("inbox-linked-narrow", 300);
+  await session.windowRect({ x: 0, y: 0, width: 1600, height: 1000 });
+  await waitFor(async () => (await page("return window.innerWidth")) >= 1500, { what: "the wide window again" });
   await dragThenRestore("Resize linked pull request panel", ".linked-work-item-panel", -120, 640, 520, "inbox-linked-handle");
   // a file opens the Code tab on it
   await page(`[...document.querySelectorAll('.inbox-glance-file')].find((f) => f.title === 'src/form/submit.ts').click()`);

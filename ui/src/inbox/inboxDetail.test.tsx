@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { installTrackers } from "../trackers";
 import { resetInboxCaches, toInboxItem } from "./aggregate";
@@ -22,7 +22,10 @@ beforeEach(() => {
   installTrackers();
   resetInboxCaches();
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 describe("the item detail", () => {
   it("a reply names the GitHub review thread as inReplyTo and the Linear parent as parentId", async () => {
@@ -228,5 +231,50 @@ describe("the item detail", () => {
     expect(box.value).toBe("");
     expect(container.querySelector(".inbox-replying")).toBeNull();
     expect(bridge.commands("git_github_work_item_thread").length).toBeGreaterThanOrEqual(2);
+  });
+  it("the panel reuses details, thread and diff read within 30 seconds; the Inbox reads them again, showing the kept ones meanwhile", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-12-30T10:00:00Z"));
+    const comment = { id: "IC_1", kind: "comment", author: "octo", authorAvatarUrl: "", body: "Ship it.", createdAt: "2026-12-02T10:00:00Z", url: "u", replies: [] };
+    bridge.handle("git_github_work_item_details", () => ({ body: "The body.", author: "mona", authorAvatarUrl: "" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments: [comment], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+    bridge.handle("git_github_pr_diff", () => ({ files: [{ path: "a.ts", additions: 2, deletions: 1 }], patch: "", truncated: false, additions: 2, deletions: 1 }));
+    const reads = () => ["git_github_work_item_details", "git_github_work_item_thread", "git_github_pr_diff"].map((c) => bridge.commands(c).length);
+    const item = toInboxItem("github", base, "/w/a");
+    // What shows before any answer of this mount arrives: the kept values, no spinner.
+    const atOnce = (container: HTMLElement) => ({
+      spinner: !!container.querySelector('[aria-label="Loading details"]'),
+      body: container.querySelector(".inbox-detail-body")?.textContent ?? null,
+      comments: [...container.querySelectorAll(".inbox-comment-item")].length,
+      glance: container.querySelector(".inbox-glance-totals")?.textContent ?? null,
+    });
+
+    let view = render(<InboxDetail item={item} cwd="/w/a" mode="panel" />);
+    expect(atOnce(view.container).spinner).toBe(true);
+    await settle();
+    expect(reads()).toEqual([1, 1, 1]);
+    view.unmount();
+
+    const cases: { what: string; later: number; mode: "panel" | "inbox"; reads: number[] }[] = [
+      { what: "the panel again within 30 s", later: 29_000, mode: "panel", reads: [1, 1, 1] },
+      { what: "the panel after 30 s", later: 2_000, mode: "panel", reads: [2, 2, 2] },
+      { what: "the Inbox at once after", later: 0, mode: "inbox", reads: [3, 3, 2] },
+    ];
+    for (const c of cases) {
+      vi.setSystemTime(Date.now() + c.later);
+      view = render(<InboxDetail item={item} cwd="/w/a" mode={c.mode} />);
+      expect(atOnce(view.container), c.what).toEqual({ spinner: false, body: "The body.", comments: 1, glance: c.mode === "panel" ? "1 file +2 -1" : null });
+      await settle();
+      expect(reads(), c.what).toEqual(c.reads);
+      if (c.mode === "inbox") {
+        // The Code tab reads the diff again too, drawing the kept one while it does.
+        fireEvent.click(screen.getByRole("tab", { name: "Code" }));
+        expect(view.container.querySelector('[aria-label="Loading changes"]')).toBeNull();
+        expect(view.container.querySelector(".inbox-code")).toBeTruthy();
+        await settle();
+        expect(reads()).toEqual([3, 3, 3]);
+      }
+      view.unmount();
+    }
   });
 });

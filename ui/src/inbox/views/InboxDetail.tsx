@@ -12,7 +12,7 @@ import { ProjectIcon, ProjectPicker, projectDecor, readDecorMaps, type DecorMaps
 import { codeRabbitDigest, type CodeRabbitDigest } from "../../turns";
 import { shortDescription } from "../description";
 import type { InboxItem } from "../aggregate";
-import { itemReader } from "../detail";
+import { detailCacheAge, itemReader } from "../detail";
 import type { RelatedSession } from "../linkedCards";
 import { inboxItemIdentifier, inboxStatusLabel } from "../text";
 import { ChangedFilesGlance } from "./ChangedFilesGlance";
@@ -55,13 +55,15 @@ interface Part<T> {
   loading: boolean;
   error: string | null;
 }
-const empty = <T,>(): Part<T> => ({ value: null, loading: true, error: null });
+/** A part starts from what an earlier read kept, out of the loading state when there is one. */
+const startFrom = <T,>(value: T | null): Part<T> => ({ value, loading: value === null, error: null });
 
 export function InboxDetail({ item, cwd, mode = "inbox", visible = true, revision = 0, onItemChange, onStart, onDiscuss, onPullReview, projects = [], decor, relatedSessions = NONE, onOpenSession }: InboxDetailProps) {
   const panel = mode === "panel";
   const reader = itemReader(item, cwd);
-  const [details, setDetails] = useState<Part<TrackerDetails>>(empty);
-  const [thread, setThread] = useState<Part<TrackerThread>>(empty);
+  const cacheAge = detailCacheAge(mode);
+  const [details, setDetails] = useState<Part<TrackerDetails>>(() => startFrom("error" in reader ? null : reader.kept().details));
+  const [thread, setThread] = useState<Part<TrackerThread>>(() => startFrom("error" in reader ? null : reader.kept().thread));
   const [draft, setDraft] = useState("");
   const [replyTo, setReplyTo] = useState<TrackerComment | null>(null);
   const [posting, setPosting] = useState(false);
@@ -71,13 +73,13 @@ export function InboxDetail({ item, cwd, mode = "inbox", visible = true, revisio
   const [focusPath, setFocusPath] = useState<string | null>(null);
   const threadRequest = useRef(0);
   const pr = item.kind === "pr" && item.provider !== "linear" && item.provider !== "jira";
-  const diff = usePullRequestDiff(item, cwd, full, pr && (tab === "code" || (panel && tab === "summary")), revision);
+  const diff = usePullRequestDiff(item, cwd, full, pr && (tab === "code" || (panel && tab === "summary")), revision, cacheAge);
 
   const readThread = (force: boolean): Promise<void> => {
     if ("error" in reader) return Promise.resolve();
     const mine = ++threadRequest.current;
     setThread((t) => ({ ...t, loading: true }));
-    return reader.thread(force).then(
+    return reader.thread(force, cacheAge).then(
       (value) => {
         if (mine === threadRequest.current) setThread({ value, loading: false, error: null });
       },
@@ -93,7 +95,7 @@ export function InboxDetail({ item, cwd, mode = "inbox", visible = true, revisio
     if ("error" in reader) return;
     let live = true;
     setDetails((d) => ({ ...d, loading: !d.value, error: null }));
-    reader.details().then(
+    reader.details(cacheAge).then(
       (value) => live && setDetails({ value, loading: false, error: null }),
       (e) => live && setDetails((d) => ({ value: d.value, loading: false, error: d.value ? null : messageOf(e) })),
     );
@@ -104,7 +106,7 @@ export function InboxDetail({ item, cwd, mode = "inbox", visible = true, revisio
     };
     // the reader is rebuilt every render; the item's key and the revision decide a read
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [item.provider, item.repo, item.kind, item.number, item.id, item.identifier, item.projectPath, revision]);
+  }, [item.provider, item.repo, item.kind, item.number, item.id, item.identifier, item.projectPath, revision, cacheAge]);
 
   if ("error" in reader) return <div className="inbox-detail inbox-detail-missing" role="alert">{reader.error}</div>;
 

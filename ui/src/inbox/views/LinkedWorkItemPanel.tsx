@@ -1,8 +1,10 @@
 // A chat's linked GitHub issue or pull request beside the workspace: the
 // item's detail in its narrow form, shown at once from the cache and read
-// again; a failed read offers the item on GitHub. Escape closes it.
+// again; a failed read offers the item on GitHub. Escape closes it. In a
+// wide window it takes its room beside the content (the views drawn over
+// the workspace end where it starts); in a narrow one it covers the right side.
 
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { getGithubWorkItem, peekGithubWorkItem } from "../../github";
 import { X } from "../../lib/icons";
 import { openUrl } from "../../lib/drag";
@@ -22,6 +24,9 @@ export interface LinkedWorkItemPanelProps {
   onOpenSession?: (id: string) => void;
   onClose(): void;
 }
+
+/** The custom property naming the docked panel's width on its container. */
+const PANEL_ROOM = "--linked-panel-room";
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -58,9 +63,17 @@ export function LinkedWorkItemPanel({ target, cwd, visible = true, onOpenSession
 
   const kindName = (target.kind === "pr" ? "Pull request" : "Issue").toLowerCase();
   const width = usePaneWidth("linked");
+  const box = useRef<HTMLElement>(null);
+  // The room it takes, told to the container so that what is drawn over the workspace leaves it free.
+  useLayoutEffect(() => {
+    const host = box.current?.parentElement;
+    if (!host) return;
+    host.style.setProperty(PANEL_ROOM, `${width.width}px`);
+    return () => void host.style.removeProperty(PANEL_ROOM);
+  }, [visible, width.width]);
   if (!visible) return null;
   return (
-    <aside className="linked-work-item-panel" aria-label={`Linked ${kindName} #${target.number}`} style={{ ["--linked-panel-width" as string]: `${width.width}px` }}>
+    <aside ref={box} className="linked-work-item-panel" aria-label={`Linked ${kindName} #${target.number}`} style={{ ["--linked-panel-width" as string]: `${width.width}px` }}>
       <PaneResizeHandle pane="linked" label={`Resize linked ${kindName} panel`} width={width.width} grow={-1} paint={width.paint} className="inbox-resize-handle-start" />
       <button type="button" className="linked-work-item-close" aria-label={`Close ${kindName} panel`} title={`Close ${kindName} panel`} onClick={onClose}>
         <X size={12} />

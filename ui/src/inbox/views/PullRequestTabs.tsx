@@ -4,7 +4,7 @@
 
 import { useEffect, useMemo, useState } from "react";
 import { DiffReviewView } from "../../git";
-import { getGithubPrDiff, overallChecks, type TrackerDiff } from "../../github";
+import { getGithubPrDiff, overallChecks, peekGithubPrDiff, type TrackerDiff } from "../../github";
 import { gitlabFetchDiff, loadAzureDevOpsDiff } from "../../trackers";
 import { currentSessionHost, onSessionHostChange } from "../../workspace";
 import type { InboxItem } from "../aggregate";
@@ -21,8 +21,9 @@ const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 /** Only GitHub pull requests offer the whole files around their changes. */
 export const inboxShowsFullFileDiff = (item: InboxItem) => item.provider === "github" && item.kind === "pr";
 
-export function readDiff(item: InboxItem, cwd: string, full: boolean): Promise<TrackerDiff> {
-  if (item.provider === "github") return getGithubPrDiff(item.projectPath || cwd, item.repo, item.number, full, 0);
+/** The pull request's diff; a GitHub one kept younger than `maxAgeMs` is reused (none: read again). */
+export function readDiff(item: InboxItem, cwd: string, full: boolean, maxAgeMs?: number): Promise<TrackerDiff> {
+  if (item.provider === "github") return getGithubPrDiff(item.projectPath || cwd, item.repo, item.number, full, maxAgeMs);
   if (item.provider === "gitlab") return gitlabFetchDiff(item.repo, item.number);
   if (item.provider === "azuredevops") return loadAzureDevOpsDiff(item.repo, item.number);
   return Promise.reject(new Error("Unknown inbox item"));
@@ -52,21 +53,27 @@ export interface DiffState {
   loading: boolean;
 }
 
-/** The pull request's diff while `enabled`: the last answer kept while the next loads, an older load's answer dropped. */
-export function usePullRequestDiff(item: InboxItem, cwd: string, full: boolean, enabled: boolean, revision: number): DiffState {
-  const [diff, setDiff] = useState<DiffState>({ value: null, error: null, loading: enabled });
+const keptDiff = (item: InboxItem, full: boolean) => (item.provider === "github" ? peekGithubPrDiff(item.repo, item.number, full) : null);
+
+/** The pull request's diff while `enabled`: first the one an earlier read kept, the last answer kept while the next loads
+ *  (an error shows only when there is none), an older load's answer dropped. */
+export function usePullRequestDiff(item: InboxItem, cwd: string, full: boolean, enabled: boolean, revision: number, maxAgeMs?: number): DiffState {
+  const [diff, setDiff] = useState<DiffState>(() => {
+    const kept = keptDiff(item, full);
+    return { value: kept, error: null, loading: enabled && !kept };
+  });
   useEffect(() => {
     if (!enabled) return;
     let live = true;
-    setDiff((d) => ({ ...d, loading: true, error: null }));
-    readDiff(item, cwd, full).then(
+    setDiff((d) => ({ value: keptDiff(item, full) ?? d.value, loading: true, error: null }));
+    readDiff(item, cwd, full, maxAgeMs).then(
       (value) => live && setDiff({ value, error: null, loading: false }),
-      (e) => live && setDiff({ value: null, error: messageOf(e), loading: false }),
+      (e) => live && setDiff((d) => ({ value: d.value, error: d.value ? null : messageOf(e), loading: false })),
     );
     return () => {
       live = false;
     };
-  }, [item.provider, item.repo, item.number, item.projectPath, cwd, full, revision, enabled]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [item.provider, item.repo, item.number, item.projectPath, cwd, full, revision, enabled, maxAgeMs]); // eslint-disable-line react-hooks/exhaustive-deps
   return diff;
 }
 
