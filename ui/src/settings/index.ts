@@ -13,7 +13,7 @@ export { ControlError, GroupHeading, PageHeader, Row, SecondaryButton, SectionCa
 export { Select, type SelectOption } from "./views/Select";
 export { usePreference } from "./views/usePreference";
 export { ModelTargetRow, targetNotes, type TargetAccount } from "./views/ModelTargetRow";
-export { activityNotesPref, desktopNotificationsPref, provideSettingsSwitch, setPromptImproverCards, linkPreviewModePref, linkCardStylePref, type ContributedSwitch, type SettingsSwitch } from "./neighbours";
+export { activityNotesPref, desktopNotificationsPref, notificationPermission, notificationPermissionState, provideSettingsSwitch, setPromptImproverCards, linkPreviewModePref, linkCardStylePref, type ContributedSwitch, type SettingsSwitch } from "./neighbours";
 
 /** Loads the settings view module (and registers the built-in pages). */
 export const loadSettingsView = () => import("./views/SettingsView");

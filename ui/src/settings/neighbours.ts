@@ -39,13 +39,26 @@ function permissionOf(answer: unknown): NotificationPermission {
   return typeof answer === "string" && answer !== "" ? answer : "unsupported";
 }
 
+// The permission as last answered, kept for the page; "prompt" until the first answer.
+let permissionState: NotificationPermission = "prompt";
+
+const keptPermission = (command: "notification_permission" | "request_notification_permission") =>
+  call<unknown>(command)
+    .then(permissionOf, () => "unsupported")
+    .then((answer) => (permissionState = answer));
+
 /** The system's notification permission; a failing call counts as "unsupported". */
 export function notificationPermission(): Promise<NotificationPermission> {
-  return call<unknown>("notification_permission").then(permissionOf, () => "unsupported");
+  return keptPermission("notification_permission");
 }
 
 export function requestNotificationPermission(): Promise<NotificationPermission> {
-  return call<unknown>("request_notification_permission").then(permissionOf, () => "unsupported");
+  return keptPermission("request_notification_permission");
+}
+
+/** The last answer of either permission command, "prompt" before any. */
+export function notificationPermissionState(): NotificationPermission {
+  return permissionState;
 }
 
 /** Opens the desktop's notification settings; a failure to start them is ignored. */

@@ -17,6 +17,7 @@ import { TitleBarBell, useNotificationsWiring } from "./notificationsWiring";
 const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;
 let shown: Record<string, unknown>[];
+let permission: string;
 
 const agent = () => heldTurnAgent();
 
@@ -33,6 +34,8 @@ beforeEach(() => {
   localStorage.setItem("orvex.notifications", "1");
   shown = [];
   bridge.handle("show_notification", (args) => void shown.push(args));
+  permission = "granted";
+  bridge.handle("notification_permission", () => permission);
   bridge.handle("mobile_phone_notifications_list", () => ({ receiving: false, paired: false, onPhone: [], earlier: [], icons: {} }));
   bridge.handle("mobile_notifications_publish", () => null);
   bridge.handle("automation_run_update", ({ runId, status }) => ({ id: runId, status }));
@@ -77,6 +80,33 @@ describe("the window's notification wiring", () => {
     await until(() => changes > before);
     expect(shown).toHaveLength(1);
     expect(notificationCenterItems()).toHaveLength(1);
+    w.unbind();
+  });
+
+  it("keeps toasts back while the desktop denies notifications, and asks again when the window gets the focus", async () => {
+    const turns = agent();
+    const store = workspaceStoreWith([newSession({ harness: "codex", cwd: "/w/app", id: "s1" })]);
+    const w = windowOf(store);
+    permission = "denied";
+    render(<Wiring store={store} />);
+    await until(() => bridge.commands("notification_permission").length > 0);
+    w.driver.submitTurn("s1", "hello", []);
+    await until(() => turns.length === 1);
+    await act(async () => turns[0].end());
+    await until(() => notificationCenterItems().length === 1);
+    await act(async () => void (await new Promise((r) => setTimeout(r, 0))));
+    expect(shown).toEqual([]);
+
+    permission = "granted";
+    const asked = bridge.commands("notification_permission").length;
+    act(() => void window.dispatchEvent(new Event("focus")));
+    act(() => void window.dispatchEvent(new Event("blur")));
+    await until(() => bridge.commands("notification_permission").length > asked);
+    w.driver.submitTurn("s1", "again", []);
+    await until(() => turns.length === 2);
+    await act(async () => turns[1].end());
+    await until(() => shown.length === 1);
+    expect(shown[0]).toMatchObject({ sessionId: "s1" });
     w.unbind();
   });
 

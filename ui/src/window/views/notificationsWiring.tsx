@@ -20,7 +20,7 @@ import {
 import { registerPhoneNotificationsView, sharePanelState, showShareError } from "../../share";
 import { registerInboxSettingsBlock } from "../../github";
 import { readProjectLists } from "../../projects";
-import { desktopNotificationsPref } from "../../settings";
+import { desktopNotificationsPref, notificationPermission, notificationPermissionState } from "../../settings";
 import { useAttentionNotifier } from "../../tracking";
 import { setTurnFinishedNotifier } from "../../turns";
 import { sessionHostOf, useWorkspace, type WorkspaceStore } from "../../workspace";
@@ -46,7 +46,12 @@ export function useNotificationsWiring({ store, openSession }: NotificationsWiri
   const sessions = useWorkspace(store, (s) => s.sessions);
   const host = sessionHostOf(store);
   useEffect(() => {
-    const on = () => (windowFocused = true);
+    // The desktop's switch may have changed while the window was away: ask again on focus.
+    const on = () => {
+      windowFocused = true;
+      void notificationPermission();
+    };
+    void notificationPermission();
     const off = () => (windowFocused = false);
     window.addEventListener("focus", on);
     window.addEventListener("blur", off);
@@ -54,7 +59,7 @@ export function useNotificationsWiring({ store, openSession }: NotificationsWiri
       const st = store.get();
       return [st.projectCwd, ...st.sessions.map((x) => x.cwd)];
     };
-    setAgentEventHost({ desktopNotificationsEnabled: () => desktopNotificationsPref.load(), permission: () => "granted", windowFocused: () => windowFocused });
+    setAgentEventHost({ desktopNotificationsEnabled: () => desktopNotificationsPref.load(), permission: notificationPermissionState, windowFocused: () => windowFocused });
     setTurnFinishedNotifier((s, visible) => void setTimeout(() => void announceAgentFinished(s, visible)));
     setAutomationRunNotifier((n) => void addAutomationNotice({ name: n.automation.name, folder: n.automation.cwd, harness: n.automation.harness, model: n.automation.model }, n.outcome, n.error, n.sessionId));
     const stopBanners = phone_banner_watcher({ desktopNotificationsEnabled: () => desktopNotificationsPref.load(), notificationsViewInFocus: () => windowFocused && phoneViewShown() });
