@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -431,32 +432,13 @@ class LyingProxy {
   std::thread thread_;
 };
 
-// In a network namespace of its own (this test program again, as a child):
-// miniupnpd between a LAN side 192.168.77.1 and an external side 5.5.5.1,
-// with its nftables chains. A mapping it grants is offered and removed; an
-// answer rewritten to an invalid port is refused and the forward miniupnpd
-// made for it is gone from the kernel's rules.
-TEST(PortMapping, RealMiniupnpdMapsAndLosesNothingToAnInvalidAnswer) {
-  if (std::getenv("ORVEX_MINIUPNPD_CHILD")) {
-    const RouterPlace direct{"192.168.77.1", "http://192.168.77.1:5000/rootDesc.xml"};
-    {
-      auto opened = mobile_router_open_mapping(direct);
-      ASSERT_TRUE(opened.ok()) << opened.error();
-      EXPECT_EQ(opened->external_address().host, "5.5.5.1");
-      EXPECT_NE(opened->external_address().port, 0);
-      EXPECT_NE(miniupnpd_rules().find("dnat"), std::string::npos) << miniupnpd_rules();
-    }
-    EXPECT_EQ(miniupnpd_rules().find("dnat"), std::string::npos) << miniupnpd_rules();
-    for (const char* reserved : {"abc", "70000"}) {
-      LyingProxy proxy(reserved);
-      auto opened = mobile_router_open_mapping(RouterPlace{"192.168.77.1", proxy.url()});
-      ASSERT_FALSE(opened.ok()) << reserved;
-      EXPECT_EQ(opened.error(), "Router answered with an invalid port") << reserved;
-      EXPECT_EQ(miniupnpd_rules().find("dnat"), std::string::npos) << reserved << ": " << miniupnpd_rules();
-    }
-    if (!::testing::Test::HasFailure()) std::printf("MINIUPNPD passed\n");
-    return;
-  }
+// Runs one test of this program again, as a child in a network namespace of
+// its own: miniupnpd between a LAN side 192.168.77.1 and an external side
+// 5.5.5.1, with its nftables chains, UPnP on and NAT-PMP as `natpmp` says
+// ("yes" or "no"). The child finds the router's pid file and lease file in
+// the folder ORVEX_MINIUPNPD_DIR names, and prints "MINIUPNPD passed" when
+// all of it held. Skips where miniupnpd or namespaces are missing.
+void run_under_miniupnpd(const std::string& test_name, const std::string& natpmp) {
   for (const char* tool : {"/usr/sbin/miniupnpd", "/usr/sbin/nft", "/usr/bin/curl"})
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " is not installed";
   if (test::run_child({"/usr/bin/unshare", "-n", "true"}).exit_code != 0) GTEST_SKIP() << "no network namespaces here";
@@ -482,9 +464,10 @@ cat > miniupnpd.conf <<CONF
 ext_ifname=ext0
 listening_ip=lan0
 http_port=5000
-enable_natpmp=no
+enable_natpmp=$4
 enable_upnp=yes
 secure_mode=yes
+lease_file=$1/leases
 uuid=3c5cd1ce-1b0b-4d4f-9a0c-4b3f1d0e8a11
 allow 1024-65535 192.168.77.0/24 1024-65535
 deny 0-65535 0.0.0.0/0 0-65535
@@ -496,17 +479,102 @@ until curl -sf -o /dev/null http://192.168.77.1:5000/rootDesc.xml; do
   sleep 0.05
 done
 set +e
-ORVEX_MINIUPNPD_CHILD=1 "$2" --gtest_filter=PortMapping.RealMiniupnpdMapsAndLosesNothingToAnInvalidAnswer
+ORVEX_MINIUPNPD_CHILD=1 ORVEX_MINIUPNPD_DIR="$1" ORVEX_MINIUPNPD_NATPMP="$4" "$2" --gtest_filter="$3"
+kill -CONT $router
 kill $router
 wait $router
 )SH";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   test::ChildOptions options;
   options.timeout_ms = 120000;
-  auto r = test::run_child({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script, "sh", dir.path().string(), self},
-                           options);
+  auto r = test::run_child(
+      {"/usr/bin/unshare", "-n", "/bin/sh", "-c", script, "sh", dir.path().string(), self, test_name, natpmp}, options);
   EXPECT_NE(r.out.find("MINIUPNPD passed"), std::string::npos)
-      << r.out << r.err << test::read_file(dir.path() / "miniupnpd.log");
+      << "NAT-PMP " << natpmp << ":\n" << r.out << r.err << test::read_file(dir.path() / "miniupnpd.log");
+}
+
+// A mapping the real miniupnpd grants is offered and removed; an answer
+// rewritten to an invalid port is refused and the forward miniupnpd made for
+// it is gone from the kernel's rules.
+TEST(PortMapping, RealMiniupnpdMapsAndLosesNothingToAnInvalidAnswer) {
+  if (std::getenv("ORVEX_MINIUPNPD_CHILD")) {
+    const RouterPlace direct{"192.168.77.1", "http://192.168.77.1:5000/rootDesc.xml"};
+    {
+      auto opened = mobile_router_open_mapping(direct);
+      ASSERT_TRUE(opened.ok()) << opened.error();
+      EXPECT_EQ(opened->external_address().host, "5.5.5.1");
+      EXPECT_NE(opened->external_address().port, 0);
+      EXPECT_NE(miniupnpd_rules().find("dnat"), std::string::npos) << miniupnpd_rules();
+    }
+    EXPECT_EQ(miniupnpd_rules().find("dnat"), std::string::npos) << miniupnpd_rules();
+    for (const char* reserved : {"abc", "70000"}) {
+      LyingProxy proxy(reserved);
+      auto opened = mobile_router_open_mapping(RouterPlace{"192.168.77.1", proxy.url()});
+      ASSERT_FALSE(opened.ok()) << reserved;
+      EXPECT_EQ(opened.error(), "Router answered with an invalid port") << reserved;
+      EXPECT_EQ(miniupnpd_rules().find("dnat"), std::string::npos) << reserved << ": " << miniupnpd_rules();
+    }
+    if (!::testing::Test::HasFailure()) std::printf("MINIUPNPD passed\n");
+    return;
+  }
+  run_under_miniupnpd("PortMapping.RealMiniupnpdMapsAndLosesNothingToAnInvalidAnswer", "no");
+}
+
+// Router access switched on and off through the supervisor, against the real
+// miniupnpd: while the router is held still the status says it is being
+// asked; once it answers, "Open" with its external address and a UDP forward
+// to the link's port in the kernel's rules (by NAT-PMP when the router
+// speaks it, else by UPnP under the program's description); switched off,
+// the forward goes.
+TEST(PortMapping, RealMiniupnpdThroughTheSupervisor) {
+  if (std::getenv("ORVEX_MINIUPNPD_CHILD")) {
+    const std::filesystem::path place = std::getenv("ORVEX_MINIUPNPD_DIR");
+    test::SecretServiceSession keyring;
+    ASSERT_EQ(keyring.failure(), "");
+    test::TempDir dir;
+    mobile_access::MobileAccessOptions options;
+    options.settings_path = dir / "mobile-access.json";
+    options.interfaces = [] { return std::vector<std::string>{"192.168.77.1"}; };
+    options.gateway = "192.168.77.1";
+    options.upnp_description = "http://192.168.77.1:5000/rootDesc.xml";
+    auto host = mobile_access::MobileAccessHost::load(options).value();
+    auto status = [&] { return mobile_access::mobile_status(host).value(); };
+    auto wait_for = [&](const std::string& text) {
+      for (int i = 0; i < 800 && status()["routerStatus"].as_string() != text; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      return status()["routerStatus"].as_string();
+    };
+    const pid_t router = std::stoi(test::read_file(place / "miniupnpd.pid"));
+    const std::string link_port = ":" + std::to_string(mobile_link::kDefaultPort);
+
+    ASSERT_EQ(::kill(router, SIGSTOP), 0);
+    ASSERT_TRUE(mobile_access::mobile_configure(host, true, true, "").ok());
+    EXPECT_EQ(wait_for("Asking the router\u2026"), "Asking the router\u2026");
+    EXPECT_EQ(miniupnpd_rules().find("dnat"), std::string::npos) << miniupnpd_rules();
+    ASSERT_EQ(::kill(router, SIGCONT), 0);
+    EXPECT_EQ(wait_for("Open"), "Open");
+    const std::string addresses = json::to_text(status()["addresses"]);
+    EXPECT_NE(addresses.find(R"("host":"5.5.5.1")"), std::string::npos) << addresses;
+    const std::string rules = miniupnpd_rules();
+    // nft writes the match on the IPv4 protocol byte as "@nh,72,8 0x11": 17, UDP.
+    EXPECT_NE(rules.find("@nh,72,8 0x11 th dport"), std::string::npos) << rules;
+    EXPECT_NE(rules.find("192.168.77.1" + link_port), std::string::npos) << rules;
+    // The router's lease file names who asked: its own NAT-PMP entry, or the
+    // program's description given over UPnP.
+    const std::string leases = test::read_file(place / "leases");
+    const bool natpmp = std::string_view(std::getenv("ORVEX_MINIUPNPD_NATPMP")) == "yes";
+    EXPECT_NE(leases.find(natpmp ? "NAT-PMP" : "Orvex mobile"), std::string::npos) << leases;
+
+    ASSERT_TRUE(mobile_access::mobile_configure(host, true, false, "").ok());
+    for (int i = 0; i < 400 && miniupnpd_rules().find("dnat") != std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(miniupnpd_rules().find("dnat"), std::string::npos) << miniupnpd_rules();
+    EXPECT_EQ(wait_for("Off"), "Off");
+    ASSERT_TRUE(mobile_access::mobile_configure(host, false, false, "").ok());
+    if (!::testing::Test::HasFailure()) std::printf("MINIUPNPD passed\n");
+    return;
+  }
+  for (const char* natpmp : {"yes", "no"}) run_under_miniupnpd("PortMapping.RealMiniupnpdThroughTheSupervisor", natpmp);
 }
 
 }  // namespace
