@@ -21,6 +21,11 @@ import type { ClaimedAutomationRun } from "./types";
 
 /** The window's parts a run uses, over the mounted root's actions. */
 export function automationWindowOf(root: RootActions): AutomationWindow {
+  // Choosing the session's tab also makes its project the window's.
+  const bringForward = (id: string) => {
+    const tab = root.store.get().tabs.find((t) => leafIds(t.layout).includes(id));
+    if (tab) root.tabs.activateTab(tab.id, id);
+  };
   return {
     get host() {
       const host = currentSessionHost();
@@ -29,12 +34,12 @@ export function automationWindowOf(root: RootActions): AutomationWindow {
     },
     submit: (id, text, options) => windowTurnDriver()?.submitTurn(id, text, [], options) ?? false,
     placeSession: (session, show) => root.sessions.addSessionTab(session, show),
-    focusSession(id) {
-      const tab = root.store.get().tabs.find((t) => leafIds(t.layout).includes(id));
-      if (tab) root.tabs.activateTab(tab.id, id);
-    },
-    showSessions() {
+    focusSession: bringForward,
+    // The sidebar's list is of the window's project: the run's tab is brought
+    // forward first, so the list shown is the one holding the run.
+    showSessions(id) {
       root.views.closeSurfaces();
+      bringForward(id);
       root.sessionList?.show();
     },
   };
