@@ -11,6 +11,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { AGENT_MODEL_PORT, E2E_WORK, NO_CLAUDE_AND_CODEX, invokeIn, openProgram, shot, sql, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { automationRecord } from "./automation_record.mjs";
 
 const skip = NO_CLAUDE_AND_CODEX;
 const project = path.join(E2E_WORK, "automation-runs-project");
@@ -42,25 +43,7 @@ after(async () => {
   await fake?.close();
 });
 
-const automation = (over) => ({
-  prompt: "Tidy the README.",
-  harness: "claude",
-  model: "claude:sonnet-4.6",
-  modelSettings: {},
-  cwd: project,
-  workspaceMode: "worktree",
-  worktreeCwd: "",
-  sessionFolderId: "",
-  reuseSession: false,
-  operatorMode: false,
-  runtimeMode: "full-access",
-  triggerKind: "time",
-  triggerEvent: "",
-  triggers: [],
-  missedRunGraceMinutes: 720,
-  enabled: true,
-  ...over,
-});
+const automation = (over) => automationRecord(project, over);
 
 test("Run now carries the stored automation out in a new session in a fresh worktree", { skip }, async () => {
   const now = Date.now();
@@ -69,6 +52,9 @@ test("Run now carries the stored automation out in a new session in a fresh work
   });
   assert.equal(saved.id, "e2e-nightly");
   await session.execute(`window.dispatchEvent(new Event("orvex:automations-local-changed"))`);
+  // The sidebar shows Changes when the view opens; the run brings it back to its sessions.
+  await session.click('[data-sidebar-tab="changes"]');
+  await waitFor(() => session.execute(`return document.querySelector('[data-sidebar-tab="changes"]')?.getAttribute('aria-selected') === 'true'`), { what: "the sidebar on Changes" });
   await session.execute(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
   await waitFor(() => session.execute(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Automations'))`), { what: "the new-tab menu" });
   await session.execute(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Automations')).click()`);
@@ -78,6 +64,17 @@ test("Run now carries the stored automation out in a new session in a fresh work
   await session.execute(`[...${view}.querySelectorAll('button')].find((b) => b.textContent.includes('Run now')).click()`);
 
   const runs = () => call("automation_runs_list", { automationId: "e2e-nightly" });
+  const started = await waitFor(async () => (await runs()).find((r) => r.sessionId), { what: "the run's session", timeoutMs: 30000 });
+  // The full views close and the sidebar lists the sessions, the run's among them.
+  await waitFor(
+    () =>
+      session.execute(
+        `return !document.querySelector('[data-surface="automations"]') && document.querySelector('[data-sidebar-tab="sessions"]')?.getAttribute('aria-selected') === 'true' && !!document.querySelector('[data-session-card="' + arguments[0] + '"]')`,
+        [started.sessionId],
+      ),
+    { what: "the sidebar's sessions with the run's row", timeoutMs: 30000 },
+  );
+  await shot("automation-run-sessions", 300);
   await waitFor(async () => (await runs()).some((r) => r.status === "succeeded"), { what: "the run succeeded", timeoutMs: 90000 });
   const [run] = await runs();
   assert.equal(run.trigger, "manual");

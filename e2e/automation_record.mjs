@@ -1,0 +1,21 @@
+// An automation as the editor stores one: every field a stored record has,
+// for a project folder, with the test's own values on top.
+export const automationRecord = (cwd, over = {}) => ({
+  prompt: "Tidy the README.",
+  harness: "claude",
+  model: "claude:sonnet-4.6",
+  modelSettings: {},
+  cwd,
+  workspaceMode: "worktree",
+  worktreeCwd: "",
+  sessionFolderId: "",
+  reuseSession: false,
+  operatorMode: false,
+  runtimeMode: "full-access",
+  triggerKind: "time",
+  triggerEvent: "",
+  triggers: [],
+  missedRunGraceMinutes: 720,
+  enabled: true,
+  ...over,
+});
