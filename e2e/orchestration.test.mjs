@@ -5,7 +5,9 @@
 // runs two workers in their own worktrees, each writing its file; the lead's
 // sidebar row carries the agents' mark and tree, its Focus pane a compact
 // tree; "See details" and "View agents" open the workers as read-only tabs
-// beside the lead, whose text can be kept as a note. A lead in worktree mode
+// beside the lead, whose text can be kept as a note. A run whose program was
+// killed comes back paused; Resume continues its worker and the lead hears of
+// the interruption with the result. A lead in worktree mode
 // plans for its new worktree; a worker's pane left in a restored layout goes
 // once its lead is shown. The run history is the core's.
 import { test, before, after } from "node:test";
@@ -246,10 +248,11 @@ test("a run active when the program ended comes back paused, and Resume continue
   await waitFor(() => fs.existsSync(slowPid) && fs.readFileSync(slowPid, "utf8").trim() !== "", { timeoutMs: 90000, what: "the slow worker's command" });
   assert.equal(await rows(), "Working");
 
-  // The program ends while its worker runs.
-  await session.close();
+  // The program is killed while its worker runs.
+  for (const pid of programPids()) process.kill(pid, "SIGKILL");
+  await waitFor(() => programPids().length === 0, { what: "the killed program gone", timeoutMs: 30000 });
+  await session.close().catch(() => {});
   session = undefined;
-  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
   const pid = Number(fs.readFileSync(slowPid, "utf8").trim());
   try {
     process.kill(pid);
@@ -289,8 +292,19 @@ test("a run active when the program ended comes back paused, and Resume continue
     console.log(await page(`return document.querySelector(arguments[0])?.innerText`, [tree]));
     throw e;
   });
+  // The lead's wake-up reaches its model once: the interruption note with the resumed worker's result, answered.
+  const NOTE = "Previous interruption: Run interrupted while Orvex was not running.";
+  const lastAsked = (r) => {
+    const items = Array.isArray(r.input) ? r.input : [];
+    return textOf(items[items.findLastIndex((i) => i.role === "user")]);
+  };
+  const woken = await waitFor(() => model.requests.find((r) => lastAsked(r).includes(NOTE)), { timeoutMs: 60000, what: "the lead's wake-up with the interruption note at its model" });
+  assert.match(lastAsked(woken), /Greeting C: completed/);
+  await waitFor(() => page(`return !!window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0] && !s.busy && s.lastText === "Noted.")`, [SLOW]), { timeoutMs: 60000, what: "the lead's answer to its wake-up" });
+  assert.equal(model.requests.filter((r) => lastAsked(r).includes(NOTE)).length, 1, "the note was sent once");
   const run = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
   assert.equal(run.status, "active");
+  assert.equal(run.tasks[0].delivered, true);
   const [task] = run.tasks;
   assert.equal(task.status, "completed");
   assert.ok(fs.readFileSync(path.join(task.workspace.checkoutCwd, "greet-c", "hello.txt"), "utf8").startsWith("hello from c"));
