@@ -44,7 +44,10 @@ test-ui:
 # The end-to-end files run in E2E_SHARDS shares side by side, each with its
 # own display and data.
 E2E_SHARDS ?= 2
+# The development build beside the release one (dev/, the same core) for its
+# own end-to-end check.
 test-e2e:
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target orvex_dev
 	e2e/run-shards $(E2E_SHARDS) $(BUILD_DIR)/orvex
 
 # The core tests that face outside input (the control endpoint and clients,

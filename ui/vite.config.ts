@@ -53,7 +53,10 @@ export default defineConfig({
   resolve: { alias: { "@": resolve(__dirname, "src") } },
   // The highlighting worker loads its grammars on demand, so it is a module worker.
   worker: { format: "es" },
-  server: { port: 1420, strictPort: true, host: "127.0.0.1" },
+  // The development server of the development build, whose windows take every
+  // page from it; its client reaches the socket for hot updates at this
+  // address (the pages' own origin is the application scheme's).
+  server: { port: 1420, strictPort: true, host: "127.0.0.1", ws: { protocol: "ws", host: "127.0.0.1", clientPort: 1420 } },
   build: {
     outDir: "dist",
     emptyOutDir: true,

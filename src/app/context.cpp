@@ -96,9 +96,13 @@ Result<AppContext> build_context(const framework::AssetTable& assets) {
   return ctx;
 }
 
-std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path,
-                                 std::string_view media_origin) {
-  // Directives in their fixed order; script-src gains the build's hashes.
+namespace {
+
+// The policy's directives in their fixed order: script-src gains the given
+// hashes, connect-src the development server's sources in the development
+// build, and media-src the loopback media origin admitted videos play from.
+template <class Hashes>
+std::string build_policy(const Hashes& script_hashes, bool development, std::string_view media_origin) {
   static const char* const directives[] = {
       "default-src 'self'",
       "script-src 'self'",
@@ -113,22 +117,43 @@ std::string page_security_policy(const framework::AssetTable& assets, std::strin
       "base-uri 'self'",
       "frame-src orvoartifact: http://orvoartifact.localhost",
   };
+  static constexpr std::string_view kDevelopmentSources =
+      " http://localhost:1420 ws://localhost:1420 http://127.0.0.1:1420 ws://127.0.0.1:1420";
   std::string out;
   for (const char* d : directives) {
+    const std::string_view directive(d);
     if (!out.empty()) out += "; ";
-    out += d;
-    if (std::string_view(d) == "script-src 'self'")
-      for (std::string_view hash : assets.script_hashes_for_page(page_path)) {
+    if (development && directive.substr(0, 12) == "connect-src ") {
+      const std::size_t blob = directive.rfind(" blob:");
+      out += directive.substr(0, blob);
+      out += kDevelopmentSources;
+      out += directive.substr(blob);
+    } else {
+      out += directive;
+    }
+    if (directive == "script-src 'self'")
+      for (std::string_view hash : script_hashes) {
         out += ' ';
         out += hash;
       }
-    // Admitted videos play from the loopback media origin, and only media do.
-    if (!media_origin.empty() && std::string_view(d).substr(0, 10) == "media-src ") {
+    if (!media_origin.empty() && directive.substr(0, 10) == "media-src ") {
       out += ' ';
       out += media_origin;
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path,
+                                 std::string_view media_origin) {
+  return build_policy(assets.script_hashes_for_page(page_path), false, media_origin);
+}
+
+std::string development_page_security_policy(const std::vector<std::string>& script_hashes,
+                                             std::string_view media_origin) {
+  return build_policy(script_hashes, true, media_origin);
 }
 
 }  // namespace orvex::app

@@ -48,4 +48,11 @@ Result<AppContext> build_context(const framework::AssetTable& assets);
 std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path,
                                  std::string_view media_origin = {});
 
+// The development build's policy of a page the development server sent: the
+// same directives, connect-src also reaching the server (plain http and its
+// WebSocket, by the loopback name and the IPv4 loopback address), and
+// script-src the hashes of that page's inline scripts.
+std::string development_page_security_policy(const std::vector<std::string>& script_hashes,
+                                             std::string_view media_origin = {});
+
 }  // namespace orvex::app

@@ -29,6 +29,7 @@
 #include "common/process_args.h"
 #include "common/thread.h"
 #include "control/control_host.h"
+#include "framework/script_hashes.h"
 #include "framework/desktop_plugins.h"
 #include "background_work/runtime.h"
 #include "harness/harness_host.h"
@@ -98,7 +99,7 @@ std::unique_ptr<platform::SingleInstance> claim_single_instance(const std::strin
 
 }  // namespace
 
-void run() {
+void run(std::string_view page_server) {
   // 1. The application context, built on a thread of its own.
   std::optional<Result<AppContext>> built;
   Status thread = run_on_thread_and_join("orvex-context", kContextStackSize,
@@ -125,6 +126,12 @@ void run() {
   config.page_policy = [assets = context.assets](std::string_view page, std::string_view media_origin) {
     return page_security_policy(*assets, page, media_origin);
   };
+  if (!page_server.empty()) {
+    config.page_server = std::string(page_server);
+    config.page_server_policy = [](std::string_view page, std::string_view media_origin) {
+      return development_page_security_policy(framework::inline_script_hashes(page), media_origin);
+    };
+  }
   config.automation = has_arg("--automation");
   // The asset scheme serves every file below the application-data folder.
   if (auto data = platform::app_data_folder()) {

@@ -3,6 +3,8 @@
 // with its setup hook and the event loop.
 #pragma once
 
+#include <string_view>
+
 #include "common/result.h"
 #include "framework/app.h"
 
@@ -12,7 +14,10 @@ namespace orvex::app {
 inline constexpr int kFatalExitCode = 101;
 
 // Starts the desktop program; ends the process when the program exits.
-[[noreturn]] void run();
+// `page_server` names the development server of a development build, from
+// which the windows take their pages; empty (a release build) serves the
+// embedded front end.
+[[noreturn]] void run(std::string_view page_server = {});
 
 // Called once by the framework after the configured windows exist.
 Status app_setup(framework::App& app);

@@ -20,6 +20,7 @@
 #include "framework/media_server.h"
 #include "framework/desktop_dialogs.h"
 #include "framework/navigation_policy.h"
+#include "framework/page_server.h"
 #include "platform/app_paths.h"
 #include "platform/opener.h"
 
@@ -449,6 +450,15 @@ void App::setup_web_context() {
   // on the runtime so a large script never stalls the windows.
   register_uri_scheme(app_scheme, [](App& app, UriSchemeRequest req, UriSchemeResponder responder) {
     app.runtime().post([&app, req = std::move(req), responder = std::move(responder)] {
+      if (!app.config().page_server.empty()) {
+        UriSchemeResponse res = fetch_from_page_server(app.config().page_server, req.path);
+        if (is_page_answer(res) && app.config().page_server_policy) {
+          std::string policy = app.config().page_server_policy(res.body, app.media_server().origin());
+          if (!policy.empty()) res.headers.emplace_back("Content-Security-Policy", std::move(policy));
+        }
+        responder.respond(std::move(res));
+        return;
+      }
       UriSchemeResponse res;
       std::optional<ServedAsset> served;
       if (app.config().assets) served = serve_asset(*app.config().assets, req.path);
@@ -657,7 +667,8 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   w->webview_ = WEBKIT_WEB_VIEW(view);
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&w->webview_));
   WebKitSettings* settings = webkit_web_view_get_settings(w->webview_);
-  webkit_settings_set_enable_developer_extras(settings, config_.automation);
+  // The developer tools: on under automation and in the development build.
+  webkit_settings_set_enable_developer_extras(settings, config_.automation || !config_.page_server.empty());
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};

@@ -61,6 +61,12 @@ struct AppConfig {
   // scheme, by page path ("/index.html"); empty means none.
   // The media origin is the loopback address admitted videos play from.
   std::function<std::string(std::string_view page_path, std::string_view media_origin)> page_policy;
+  // The development build: the development server ("http://127.0.0.1:1420")
+  // the application scheme takes every path from (with its query) instead
+  // of `assets`, and the policy of each page it sends, made from the page as
+  // sent. Empty in a release build.
+  std::string page_server;
+  std::function<std::string(std::string_view page, std::string_view media_origin)> page_server_policy;
   // Where the webviews keep cookies, local storage and caches.
   std::filesystem::path web_data_dir;
   std::filesystem::path web_cache_dir;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/script_hashes.h"
+
 namespace orvex::app {
 namespace {
 
@@ -65,6 +67,32 @@ TEST(AppContext, PagePolicy) {
     EXPECT_EQ(h.size(), 53u) << h;
     EXPECT_EQ(h.substr(0, 8), "'sha256-");
   }
+}
+
+// The development build's policy: the release directives with the server's
+// four sources in connect-src before blob:, and script-src the hashes of the
+// inline scripts of the page as the server sent it (a script with a src
+// attribute has none).
+TEST(AppContext, DevelopmentPagePolicy) {
+  const std::string page =
+      "<html><head><script>boot()</script><SCRIPT type=\"module\">import '/@react-refresh'</SCRIPT>"
+      "<script type=\"module\" src=\"/@vite/client\"></script></head><body></body></html>";
+  const auto hashes = framework::inline_script_hashes(page);
+  ASSERT_EQ(hashes.size(), 2u);
+  EXPECT_EQ(hashes[0], framework::script_hash("boot()"));
+  EXPECT_EQ(hashes[1], framework::script_hash("import '/@react-refresh'"));
+  const std::string p = development_page_security_policy(hashes, "http://127.0.0.1:4711");
+  EXPECT_EQ(p,
+            "default-src 'self'; script-src 'self' " + hashes[0] + " " + hashes[1] +
+                "; style-src 'self' 'unsafe-inline'; img-src 'self' asset: http://asset.localhost "
+                "https://asset.localhost data: blob: https://avatars.githubusercontent.com https://uploads.linear.app "
+                "https://lh3.googleusercontent.com; font-src 'self' data:; connect-src ipc: http://ipc.localhost "
+                "https://ipc.localhost asset: http://asset.localhost https://asset.localhost http://localhost:1420 "
+                "ws://localhost:1420 http://127.0.0.1:1420 ws://127.0.0.1:1420 blob:; media-src 'self' asset: "
+                "http://asset.localhost https://asset.localhost blob: http://127.0.0.1:4711; object-src 'none'; "
+                "base-uri 'self'; frame-src orvoartifact: http://orvoartifact.localhost");
+  // The release policy names no development server.
+  EXPECT_EQ(page_security_policy(framework::embedded_assets(), "/index.html").find(":1420"), std::string::npos);
 }
 
 }  // namespace
