@@ -3,9 +3,10 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { busyIds, createAttentionNotifier, createReplyCounter, createUnseenTracker, type AttentionTrigger, type TrackedSession } from "./tracking";
 
-export function useUnseenCompletions(sessions: readonly TrackedSession[], focused: string | null): ReadonlySet<string> {
+/** The chats whose turn ended while they were out of view; `shown`: chats seen outside the tabs. */
+export function useUnseenCompletions(sessions: readonly TrackedSession[], focused: string | null, shown?: ReadonlySet<string>): ReadonlySet<string> {
   const tracker = useRef(createUnseenTracker());
-  return useMemo(() => tracker.current.update(sessions, focused), [sessions, focused]);
+  return useMemo(() => tracker.current.update(sessions, focused, shown), [sessions, focused, shown]);
 }
 
 export function useReplyCounts(tracked: ReadonlySet<string>, sessions: readonly TrackedSession[], focused: string | null) {

@@ -12,6 +12,17 @@ describe("unseen completions and reply counts", () => {
     expect([...t.update([s("a"), s("b")], "a")]).toEqual([]);
   });
 
+  it("a chat shown outside the tabs is seen: finishing there marks nothing, and showing it clears its mark", () => {
+    const t = createUnseenTracker();
+    const shown = new Set(["sheet"]);
+    t.update([s("sheet", { busy: true }), s("a")], "a", shown);
+    expect([...t.update([s("sheet"), s("a")], "a", shown)]).toEqual([]);
+    t.update([s("sheet", { busy: true }), s("a")], "a");
+    expect([...t.update([s("sheet"), s("a")], "a")]).toEqual(["sheet"]);
+    expect([...t.update([s("sheet"), s("a")], "a")]).toEqual(["sheet"]);
+    expect([...t.update([s("sheet"), s("a")], "a", shown)]).toEqual([]);
+  });
+
   it("counts replies of tracked sessions and clears the focused one", () => {
     const c = createReplyCounter();
     const tracked = new Set(["o1", "o2"]);

@@ -28,14 +28,17 @@ export function needsApproval(s: TrackedSession): boolean {
   return !!s.pendingQuestion || s.blocks.some((b) => b.approval && !b.approval.decided);
 }
 
-/** The unseen set across changes of the busy set and the focused session. */
+/** The unseen set across changes of the busy set and the focused session. `shown`: chats drawn
+ *  elsewhere than the tabs (a Whiteboard sheet's chat), seen while they are. */
 export function createUnseenTracker() {
   let unseen: ReadonlySet<string> = new Set();
   let prevBusy: ReadonlySet<string> = new Set();
   return {
-    update(sessions: readonly TrackedSession[], focused: string | null): ReadonlySet<string> {
+    update(sessions: readonly TrackedSession[], focused: string | null, shown: ReadonlySet<string> = new Set()): ReadonlySet<string> {
       const busy = busyIds(sessions);
-      unseen = updateUnseenFinished(unseen, prevBusy, busy, focused, untrackedIds(sessions));
+      const unmarked = untrackedIds(sessions);
+      for (const id of shown) unmarked.add(id);
+      unseen = updateUnseenFinished(unseen, prevBusy, busy, focused, unmarked);
       prevBusy = busy;
       return unseen;
     },

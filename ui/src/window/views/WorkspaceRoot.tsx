@@ -52,7 +52,7 @@ import { openSessionOverview } from "../../overview";
 import { InboxSidebarPanel, useInboxUnseen } from "../../inbox";
 import { WindowInbox } from "./inboxWiring";
 import { WorkspaceAutomations } from "./automationsWiring";
-import { useWhiteboardChats, useWhiteboardUnseen } from "./whiteboardChats";
+import { useShownSheetChats, useWhiteboardChats, useWhiteboardUnseen } from "./whiteboardChats";
 import { useActivityWiring, WindowActivity } from "./activityWiring";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { usePlanningWiring, WorkspacePlanning } from "./planningWiring";
@@ -554,7 +554,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   );
   const busy = useMemo(() => busyIds(sessions), [sessions]);
   const waiting = useMemo(() => new Set(sessions.filter(needsApproval).map((s) => s.id)), [sessions]);
-  const unseen = useUnseenCompletions(sessions, activeSessionId);
+  // A sheet chat the Whiteboard shows is seen there.
+  const shownSheetChats = useShownSheetChats();
+  const unseen = useUnseenCompletions(sessions, activeSessionId, shownSheetChats);
   const finished = useFinishedRuns(sessions, unseen);
   // Chat mode: a window without a real project, or in a scratch chat's folder, lists the chats outside any project.
   const chatMode = !isProjectFolder(projectCwd) || isScratchFolder(projectCwd);

@@ -39,6 +39,16 @@ function SheetChatShown({ id, children }: { id: string; children: ReactNode }) {
   return <>{children}</>;
 }
 
+/** The sheet chats the Whiteboard shows now (none while it is closed): seen while they are. */
+export function useShownSheetChats(): ReadonlySet<string> {
+  const version = useSyncExternalStore(subscribeShownSheetChats, () => shownVersion);
+  const open = useSyncExternalStore(subscribeShownViews, whiteboardOpen);
+  // The shown chats are read at their version.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  return useMemo(() => (open ? new Set(shownSheetChats.keys()) : NONE_SHOWN), [open, version]);
+}
+const NONE_SHOWN: ReadonlySet<string> = new Set();
+
 /**
  * Whether a Whiteboard chat replied unseen: a sheet chat among the unseen
  * completions, until the Whiteboard shows that chat. A chat that runs again
