@@ -59,8 +59,8 @@ const finished = (id, word) =>
   });
 
 // The full rail's views list entry of a view: its label and whether it shows the dot.
-const railEntry = (key) =>
-  page(`const b = document.querySelector('[data-views-list=full] [data-view-entry="' + arguments[0] + '"]'); return b ? { label: b.getAttribute('aria-label'), dot: b.dataset.unseen === 'true' && !!b.querySelector('.views-list-dot') } : null`, [key]);
+const railEntry = (key, list = "full") =>
+  page(`const b = document.querySelector('[data-views-list=' + arguments[1] + '] [data-view-entry="' + arguments[0] + '"]'); return b ? { label: b.getAttribute('aria-label'), dot: b.dataset.unseen === 'true' && !!b.querySelector('.views-list-dot') } : null`, [key, list]);
 const openFromRail = (key) => page(`document.querySelector('[data-views-list=full] [data-view-entry="' + arguments[0] + '"]').click()`, [key]);
 const sessionsTab = () =>
   page(`const t = document.querySelector('[data-compact-project-rail] [data-sidebar-tab=sessions]'); return t ? { label: t.getAttribute('aria-label'), dot: t.dataset.unseen === 'true' && !!t.querySelector('.sidebar-tab-dot') } : null`);
@@ -115,6 +115,13 @@ test("an Inbox item the user has not seen marks Inbox on the rail until its row 
   });
   assert.deepEqual(await railEntry("inbox"), { label: "Inbox, new items", dot: true });
   await shot("unseen-inbox-rail", 200);
+  // The collapsed rail marks it too.
+  await session.click('[data-project-rail] [aria-label="Toggle Projects"]');
+  await waitFor(async () => (await railEntry("inbox", "compact"))?.label === "Inbox, new items", { what: "the collapsed rail's Inbox marked" });
+  assert.deepEqual(await railEntry("inbox", "compact"), { label: "Inbox, new items", dot: true });
+  await shot("unseen-inbox-compact-rail", 200);
+  await session.click('[data-project-shortcuts] [aria-label="Expand projects"]');
+  await waitFor(async () => !!(await railEntry("inbox")), { what: "the rail expanded" });
   await openFromRail("inbox");
   await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 2`), { what: "the two inbox rows", timeoutMs: 30000 });
   const unread = await page(`return [...document.querySelectorAll('.inbox-row')].map((r) => r.getAttribute('aria-label'))`);
