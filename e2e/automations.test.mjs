@@ -274,6 +274,19 @@ test('a skill is offered after "/", taken with the keys and painted in the skill
   await shot("automations-skill-painted");
   const saved = await save("Nightly tidy");
   assert.equal(saved.prompt, "Write them with /release-notes ");
+  // The field is at least 7 rem tall and grows with its text, the painted layer with it.
+  const heights = () => page(`const f = document.querySelector(arguments[0]); return [f, f.previousElementSibling].map((e) => Math.round(e.getBoundingClientRect().height))`, [field]);
+  const rem = await page(`return parseFloat(getComputedStyle(document.documentElement).fontSize)`);
+  const [short] = await heights();
+  assert.ok(short >= 7 * rem - 1, `${short} px`);
+  await type("Instructions", Array.from({ length: 30 }, (_, i) => `Line ${i + 1}`).join("\n"));
+  const [tall, layer] = await waitFor(async () => {
+    const h = await heights();
+    return h[0] > short * 3 && h;
+  }, { what: "the field grown" });
+  assert.equal(tall, layer);
+  await click(".automation-secondary", "Reset");
+  await waitFor(async () => (await page(`return document.querySelector(arguments[0]).value`, [field])) === saved.prompt, { what: "the stored text back" });
   await closeView();
 });
 

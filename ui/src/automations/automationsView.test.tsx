@@ -8,6 +8,8 @@ import { AutomationsView } from "./views/AutomationsView";
 import { announceAutomationsChanged, newAutomationDraft } from "./client";
 import { makeAutomationTrigger } from "./schedules";
 import { setProjectLabel } from "../projects";
+import { writeFolders } from "../sidebar";
+import { prefs } from "../lib/preferences";
 import { installSkills } from "../skills";
 
 let bridge: FakeBridge;
@@ -39,6 +41,26 @@ function choose(label: string, option: string) {
 
 const view = (props: Partial<Parameters<typeof AutomationsView>[0]> = {}) =>
   render(<AutomationsView cwd="/p/app" recents={[{ path: "/p/app" }]} onLaunch={async () => undefined} onOpenSession={() => undefined} {...props} />);
+
+const skill = (name: string, description: string) => ({ name, description, path: `/p/app/.claude/skills/${name}/SKILL.md`, scope: "project", source: "claude" });
+
+/** A stored automation opened with these project skills listed; its instructions field, typed into as a person would. */
+async function editWithSkills(skills: ReturnType<typeof skill>[]) {
+  bridge.handle("list_skills", () => skills);
+  installSkills();
+  rows = [{ ...stored("a", "Alpha"), harness: "cursor", model: "cursor:default" }];
+  view();
+  const card = await screen.findByRole("button", { name: "Open Alpha" });
+  await act(async () => void fireEvent.click(card));
+  await until(() => bridge.commands("list_skills").length > 0);
+  const field = screen.getByLabelText("Instructions") as HTMLTextAreaElement;
+  const typeText = (text: string) => {
+    fireEvent.change(field, { target: { value: text } });
+    field.setSelectionRange(text.length, text.length);
+    fireEvent.keyUp(field, { key: "x" });
+  };
+  return { field, typeText };
+}
 
 describe("the automations view", () => {
   it("shows the template picker for an empty store, and a filter that matches nothing", async () => {
@@ -200,19 +222,7 @@ describe("the automations view", () => {
   });
 
   it("offers the project's skills after a \"/\", takes one by keys, and paints known invocations", async () => {
-    bridge.handle("list_skills", () => [{ name: "release-notes", description: "Write release notes", path: "/p/app/.claude/skills/release-notes/SKILL.md", scope: "project", source: "claude" }]);
-    installSkills();
-    rows = [{ ...stored("a", "Alpha"), harness: "cursor", model: "cursor:default" }];
-    view();
-    const card = await screen.findByRole("button", { name: "Open Alpha" });
-    await act(async () => void fireEvent.click(card));
-    await until(() => bridge.commands("list_skills").length > 0);
-    const field = screen.getByLabelText("Instructions") as HTMLTextAreaElement;
-    const typeText = (text: string) => {
-      fireEvent.change(field, { target: { value: text } });
-      field.setSelectionRange(text.length, text.length);
-      fireEvent.keyUp(field, { key: "x" });
-    };
+    const { field, typeText } = await editWithSkills([skill("release-notes", "Write release notes")]);
     typeText("Notes: /rel");
     await until(() => document.querySelector("[data-command='release-notes']") !== null);
     // The active entry wraps at both ends; Tab takes it.
@@ -225,5 +235,93 @@ describe("the automations view", () => {
     // A "/" word on a quoted line offers nothing.
     typeText("> /rel");
     expect(document.querySelector("[data-command-picker]")).toBeNull();
+  });
+  it("searches a pill only past its limit, keeps a removed folder and a value without entry, and offers the agent's own run modes", async () => {
+    const searchable = (label: string) => {
+      fireEvent.click(pill(label));
+      const has = !!document.querySelector('[role="listbox"]')?.parentElement?.querySelector("input");
+      fireEvent.keyDown(screen.getByRole("listbox"), { key: "Escape" });
+      return has;
+    };
+    const folders = (n: number) => Array.from({ length: n }, (_, i) => ({ id: `f${i}`, name: `Folder ${i}`, sessionIds: [`s${i}`], collapsed: false }));
+    const trigger = (event: string) => makeAutomationTrigger("time", event);
+    const cases: { name: string; over: Partial<Automation>; folders: number; want: Record<string, string>; search: Record<string, boolean>; modes: string[] | null }[] = [
+      { name: "None and five folders", over: { triggers: [trigger("weekly"), trigger("hourly")] }, folders: 5, want: { "Session folder": "None" }, search: { "Session folder": false, Day: false, Minute: false, Time: true }, modes: ["supervised", "auto-accept-edits", "auto", "full-access"] },
+      { name: "None, six folders and a removed one", over: { sessionFolderId: "gone", missedRunGraceMinutes: 45 }, folders: 6, want: { "Session folder": "Removed folder", "Missed-run grace": "Choose an option…" }, search: { "Session folder": true }, modes: null },
+      { name: "Antigravity", over: { harness: "antigravity-cli", model: "antigravity-cli:default" }, folders: 0, want: {}, search: {}, modes: ["supervised", "full-access"] },
+      { name: "fx", over: { harness: "fx", model: "fx:zai/glm-5.2-fast" }, folders: 0, want: {}, search: {}, modes: [] },
+    ];
+    // A record whose primary fields lag its triggers is brought up to date on listing.
+    bridge.handle("automations_upsert", ({ automation }) => automation);
+    for (const c of cases) {
+      announceAutomationsChanged();
+      writeFolders("/p/app", folders(c.folders));
+      rows = [{ ...stored("a", "Alpha"), ...c.over }];
+      const { unmount } = view();
+      const card = await screen.findByRole("button", { name: "Open Alpha" });
+      await act(async () => void fireEvent.click(card));
+      for (const [label, shown] of Object.entries(c.want)) expect([c.name, pill(label).getAttribute("aria-label")]).toEqual([c.name, `${label}: ${shown}`]);
+      for (const [label, on] of Object.entries(c.search)) expect([c.name, label, searchable(label)]).toEqual([c.name, label, on]);
+      if (c.modes) {
+        const access = document.querySelector<HTMLButtonElement>("[data-access-picker-trigger]");
+        if (access) fireEvent.click(access);
+        expect([c.name, [...document.querySelectorAll("[data-access-mode]")].map((e) => e.getAttribute("data-access-mode"))]).toEqual([c.name, c.modes]);
+      }
+      unmount();
+    }
+    writeFolders("/p/app", []);
+  });
+
+  it("puts the model's settings beside the picker or inside it, as the model controls preference says, and saves the one picked", async () => {
+    const saved: Automation[] = [];
+    bridge.handle("automations_upsert", ({ automation }) => (saved.push(automation as Automation), automation));
+    for (const place of ["beside", "menu"] as const) {
+      announceAutomationsChanged();
+      prefs.modelControls.save(place);
+      rows = [{ ...stored("a", "Alpha"), harness: "grok", model: "grok:grok-4.6" }];
+      const { unmount } = view();
+      const card = await screen.findByRole("button", { name: "Open Alpha" });
+      await act(async () => void fireEvent.click(card));
+      const tools = document.querySelector(".automation-tools")!;
+      const pillButton = tools.querySelector<HTMLButtonElement>('[data-setting-pill="effort"]');
+      fireEvent.click(tools.querySelector("[data-model-picker-trigger]")!);
+      const inMenu = !!document.querySelector('[data-model-setting="effort"]');
+      expect([place, !!pillButton, inMenu]).toEqual([place, place === "beside", place === "menu"]);
+      if (pillButton) {
+        fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+        fireEvent.click(pillButton);
+        fireEvent.click(document.querySelector('[data-setting-option="low"]')!);
+      } else {
+        fireEvent.click(document.querySelector('[data-model-setting="effort"]')!);
+        fireEvent.click(document.querySelector('[data-setting-option="low"]')!);
+      }
+      fireEvent.click(screen.getByRole("button", { name: "Save" }));
+      await until(() => saved.length > 0);
+      expect([place, saved.pop()!.modelSettings]).toEqual([place, { effort: "low" }]);
+      unmount();
+    }
+  });
+
+  it("closes the \"/\" suggestions on Escape and blur, leaves keys alone while an input method composes, and starts the list over for a new query", async () => {
+    const { field, typeText } = await editWithSkills([skill("release-notes", "Write release notes"), skill("refactor", "Tidy code")]);
+    const open = () => document.querySelector("[data-command-picker]") !== null;
+    typeText("/re");
+    await until(() => document.querySelector("[data-command='refactor']") !== null);
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(open()).toBe(false);
+    typeText("/re");
+    await until(open);
+    fireEvent.blur(field);
+    expect(open()).toBe(false);
+    typeText("/r");
+    await until(open);
+    const marks = () => [...document.querySelectorAll("[data-command-picker] [role=option]")].map((r) => r.hasAttribute("data-active"));
+    fireEvent.keyDown(field, { key: "ArrowDown" });
+    expect(marks().indexOf(true)).toBe(1);
+    fireEvent.keyDown(field, { key: "Tab", isComposing: true });
+    expect([field.value, open()]).toEqual(["/r", true]);
+    // The longer query still matches more than one entry; the first is active again.
+    typeText("/re");
+    await until(() => marks().length >= 2 && marks().indexOf(true) === 0);
   });
 });
