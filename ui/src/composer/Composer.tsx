@@ -5,7 +5,7 @@
 // session across reloads.
 
 import { usePromptImprover } from "./promptImprover";
-import { IMPROVE_COMMAND, ImproveButton, ImproverStatus, peekField } from "./ImproverViews";
+import { IMPROVE_COMMAND, ImproveButton, ImproverStatus, PromptReveal, peekField } from "./ImproverViews";
 import { commandMatches } from "../keys";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { harnessCanSteer } from "../harness/client";
@@ -822,6 +822,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             tasks.close();
           }}
         />
+        <PromptReveal marker={improver.reveal} field={field} />
         {fit >= 2 && moreOpen && (
           <div className="composer-toolbar composer-toolbar-more" data-composer-more-row>
             {placeControls}

@@ -1,8 +1,11 @@
-// The prompt improver's ✨ button and the status line above the text box.
-import { useEffect, useRef } from "react";
+// The prompt improver's ✨ button, the status line above the text box and the
+// reveal of a rewrite over it.
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from "react";
 import { shortcutLabel } from "../keys";
+import { prefersReducedMotion } from "../lib/appearance";
 import { LoaderCircle, Sparkles, X } from "../lib/icons";
-import type { PromptImprover } from "./promptImprover";
+import { CANVAS_PAD, DissolveRuns, playDissolve, type DissolveFigures } from "../lib/motion";
+import type { PromptImprover, RevealMarker } from "./promptImprover";
 
 export const IMPROVE_COMMAND = "Composer: Improve Prompt";
 
@@ -231,5 +234,128 @@ export function ImproverStatus({ improver }: { improver: PromptImprover }) {
         </div>
       )}
     </>
+  );
+}
+
+/** The reveal of a rewrite in the text box. */
+export const PROMPT_DISSOLVE: DissolveFigures = { sweepMs: 1_100, particleMs: 850, sampleStep: 2, edgePx: 18, maxParticles: 3_500 };
+/** A change older than this is not animated (a composer shown again later). */
+export const REVEAL_FRESH_MS = 1_000;
+
+/** The old text's lines as the text box wraps them, at most as many as fit its height. */
+function wrapLines(ctx: CanvasRenderingContext2D, text: string, width: number, rows: number): string[] {
+  const out: string[] = [];
+  for (const paragraph of text.split("\n")) {
+    let line = "";
+    for (const word of paragraph.split(/(?<=\s)/)) {
+      if (line && ctx.measureText(line + word).width > width) {
+        out.push(line);
+        line = "";
+      }
+      line += word;
+    }
+    out.push(line);
+    if (out.length >= rows) break;
+  }
+  return out.slice(0, rows);
+}
+
+const edgeMask = (visibleLeft: boolean) =>
+  visibleLeft
+    ? "linear-gradient(to right, #000 calc(var(--dissolve-edge, 0px) - var(--dissolve-fade)), transparent var(--dissolve-edge, 0px))"
+    : "linear-gradient(to right, transparent calc(var(--dissolve-edge, 0px) - var(--dissolve-fade)), #000 var(--dissolve-edge, 0px))";
+
+/**
+ * Put right after the text box, in the same parent: when the improver's
+ * marker is fresh, the old text dissolves into particles while the soft edge
+ * reveals the new text from the left.
+ */
+export function PromptReveal({ marker, field }: { marker: RevealMarker | null; field: RefObject<HTMLTextAreaElement | null> }) {
+  const [shown, setShown] = useState<{ marker: RevealMarker; box: CSSProperties } | null>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const runs = useRef(new DissolveRuns());
+
+  useLayoutEffect(() => {
+    runs.current.cancel();
+    const el = field.current;
+    if (!marker || !el || Date.now() - marker.at > REVEAL_FRESH_MS || prefersReducedMotion() || !el.offsetWidth || !el.offsetHeight) return setShown(null);
+    const style = getComputedStyle(el);
+    setShown({
+      marker,
+      box: {
+        left: el.offsetLeft,
+        top: el.offsetTop,
+        width: el.offsetWidth,
+        height: el.offsetHeight,
+        font: style.font,
+        lineHeight: style.lineHeight,
+        letterSpacing: style.letterSpacing,
+        padding: style.padding,
+        color: style.color,
+      },
+    });
+  }, [marker, field]);
+
+  useLayoutEffect(() => {
+    const el = field.current;
+    const cv = canvas.current;
+    if (!shown || !el || !cv) return;
+    const style = getComputedStyle(el);
+    const pad = { left: parseFloat(style.paddingLeft) || 0, top: parseFloat(style.paddingTop) || 0, right: parseFloat(style.paddingRight) || 0 };
+    const lineHeight = parseFloat(style.lineHeight) || (parseFloat(style.fontSize) || 14) * 1.4;
+    const width = el.offsetWidth;
+    const height = el.offsetHeight;
+    el.style.setProperty("--dissolve-fade", `${PROMPT_DISSOLVE.edgePx}px`);
+    el.style.setProperty("-webkit-mask-image", edgeMask(true));
+    el.style.setProperty("mask-image", edgeMask(true));
+    const clear = () => {
+      for (const name of ["--dissolve-edge", "--dissolve-fade", "-webkit-mask-image", "mask-image"]) el.style.removeProperty(name);
+    };
+    const overlay = cv.parentElement;
+    const stop = playDissolve({
+      canvas: cv,
+      width,
+      height,
+      figures: PROMPT_DISSOLVE,
+      color: style.color,
+      run: runs.current.start(),
+      drawOld: (ctx) => {
+        ctx.font = style.font;
+        ctx.textBaseline = "middle";
+        const rows = Math.max(1, Math.floor((height - pad.top) / lineHeight));
+        wrapLines(ctx, shown.marker.from, width - pad.left - pad.right, rows).forEach((line, i) => ctx.fillText(line, pad.left, pad.top + lineHeight * (i + 0.5)));
+      },
+      onEdge: (edge) => {
+        el.style.setProperty("--dissolve-edge", `${edge}px`);
+        overlay?.style.setProperty("--dissolve-edge", `${edge}px`);
+      },
+      onDone: () => {
+        clear();
+        setShown(null);
+      },
+    });
+    return () => {
+      stop();
+      clear();
+    };
+  }, [shown, field]);
+
+  if (!shown) return null;
+  const mask = edgeMask(false);
+  return (
+    <div
+      aria-hidden
+      data-improve-reveal
+      className="pointer-events-none absolute"
+      style={{ ...shown.box, padding: 0, ["--dissolve-fade" as string]: `${PROMPT_DISSOLVE.edgePx}px` }}
+    >
+      <div
+        className="absolute inset-0 overflow-hidden whitespace-pre-wrap break-words"
+        style={{ padding: shown.box.padding, font: shown.box.font, lineHeight: shown.box.lineHeight, letterSpacing: shown.box.letterSpacing, WebkitMaskImage: mask, maskImage: mask }}
+      >
+        {shown.marker.from}
+      </div>
+      <canvas ref={canvas} className="absolute" style={{ left: -CANVAS_PAD, top: -CANVAS_PAD }} />
+    </div>
   );
 }

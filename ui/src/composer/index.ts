@@ -20,7 +20,7 @@ export { MODE_LOOK, ModePill, detectModeCommand, type ModeLook } from "./ModePil
 export { setMentionSources, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";
 export { setSessionAccess, setSessionModel } from "./sessionChoices";
 export { SessionModelPicker } from "./SessionModelPicker";
-export { AccessPicker, AntigravityAgentPicker } from "./ToolbarPickers";
+export { AccessPicker, AntigravityAgentPicker, WorkInPicker, type WorkInControl } from "./ToolbarPickers";
 export { composerDrafts, createDraftsStore, isSessionInUse, DRAFTS_KEY, type DraftsStore } from "./drafts";
 export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type ComposedMessage, type McpTag, type KeyAction } from "./message";
 
@@ -39,4 +39,4 @@ export { BAD_SKILL_NAME, SKILLS_CHANGE_EVENT, createSkillFile, isValidSkillName,
 export { NewSkillForm } from "./ChoiceDialogs";
 export { PromptMenu, TaskMenu, useTaskSource } from "./TriggerMenus";
 export { usePromptImprover, type ImproverInput } from "./promptImprover";
-export { IMPROVE_COMMAND, ImproveButton, ImproverStatus, peekField } from "./ImproverViews";
+export { IMPROVE_COMMAND, ImproveButton, ImproverStatus, PromptReveal, PROMPT_DISSOLVE, REVEAL_FRESH_MS, peekField } from "./ImproverViews";

@@ -50,6 +50,14 @@ export type RuleView =
 
 const NOT_FOUND = /os error 2|no such file|cannot find the file/i;
 
+/** A rewrite replaced the text: the composer plays the reveal from `from` while the change is fresh. */
+export interface RevealMarker {
+  id: number;
+  from: string;
+  /** Date.now() of the change. */
+  at: number;
+}
+
 export interface ImproverInput {
   available: boolean;
   scope: string;
@@ -64,6 +72,11 @@ export function usePromptImprover(input: ImproverInput) {
   const [view, setView] = useState<ImproveView>({ kind: "idle" });
   const [rule, setRule] = useState<RuleView>(null);
   const [peeking, setPeeking] = useState(false);
+  const [reveal, setReveal] = useState<RevealMarker | null>(null);
+  const replaceText = (from: string, to: string) => {
+    latest.current.setText(to);
+    setReveal((r) => ({ id: (r?.id ?? 0) + 1, from, at: Date.now() }));
+  };
   const run = useRef<{ n: number; abort: AbortController } | null>(null);
   const startedWith = useRef("");
   const latest = useRef(input);
@@ -141,7 +154,7 @@ export function usePromptImprover(input: ImproverInput) {
         setView({ kind: "stale", rewrite: out.text, helper: out.helper });
         return;
       }
-      latest.current.setText(out.text);
+      replaceText(startedWith.current, out.text);
       setView({
         kind: "applied",
         original,
@@ -271,6 +284,7 @@ export function usePromptImprover(input: ImproverInput) {
     view,
     blocked,
     running: view.kind === "running",
+    reveal,
     rule,
     trigger,
     cancel,
@@ -305,7 +319,7 @@ export function usePromptImprover(input: ImproverInput) {
     acceptRewrite: () => {
       if (view.kind !== "stale") return;
       const original = latest.current.text;
-      latest.current.setText(view.rewrite);
+      replaceText(original, view.rewrite);
       setView({
         kind: "applied",
         original,

@@ -6,7 +6,9 @@ import { ACCOUNTS_KEY } from "../usage";
 import { activeRunKey } from "./runKey";
 import { clickSession, menuTargets, openInNewTab } from "./selection";
 import { emptyText } from "./views/SessionSidebar";
-import { DissolveRuns, dissolveDone, edgeAt, particleAt, particlesFrom, SWEEP_MS } from "./titleDissolve";
+import { DissolveRuns, dissolveDone, edgeAt, particleAt, particlesFrom, TITLE_DISSOLVE } from "../lib/motion";
+
+const SWEEP_MS = TITLE_DISSOLVE.sweepMs;
 import { elapsedText, finishTimeText, workingAgentCards } from "./workingAgents";
 
 describe("session row", () => {
@@ -63,16 +65,16 @@ describe("session row", () => {
     expect(second.alive()).toBe(false);
     let n = 0;
     const random = () => ((n = (n * 9301 + 49297) % 233280) / 233280);
-    const particles = particlesFrom((x) => (x < 30 ? 1 : 0), 60, 10, random);
+    const particles = particlesFrom((x) => (x < 30 ? 1 : 0), 60, 10, TITLE_DISSOLVE, random);
     expect(particles.length).toBeGreaterThan(0);
     expect(particles.every((p) => p.x < 30)).toBe(true);
-    expect(edgeAt(0, 60)).toBe(0);
-    expect(edgeAt(SWEEP_MS, 60)).toBe(78);
+    expect(edgeAt(0, 60, TITLE_DISSOLVE)).toBe(0);
+    expect(edgeAt(SWEEP_MS, 60, TITLE_DISSOLVE)).toBe(78);
     const p = particles[0];
     expect(particleAt(p, p.start - 1)).toBeNull();
     expect(particleAt(p, p.start)!.size).toBeCloseTo(1.8);
-    expect(dissolveDone(particles, SWEEP_MS - 1)).toBe(false);
-    expect(dissolveDone(particles, Math.max(...particles.map((x) => x.start + x.life)))).toBe(true);
+    expect(dissolveDone(particles, SWEEP_MS - 1, TITLE_DISSOLVE)).toBe(false);
+    expect(dissolveDone(particles, Math.max(...particles.map((x) => x.start + x.life)), TITLE_DISSOLVE)).toBe(true);
   });
 });
 

@@ -1,7 +1,7 @@
 // A title that dissolves its old text into particles when it changes.
 
 import { useLayoutEffect, useRef, useState } from "react";
-import { CANVAS_PAD, DissolveRuns, EDGE_FADE_PX, dissolveDone, edgeAt, particleAt, particlesFrom } from "../titleDissolve";
+import { DissolveRuns, TITLE_DISSOLVE, playDissolve } from "../../lib/motion";
 import { prefersReducedMotion } from "../../lib/appearance";
 
 function fitText(ctx: CanvasRenderingContext2D, text: string, width: number): string {
@@ -32,67 +32,39 @@ export function TitleText({ text, className }: { text: string; className?: strin
 
   useLayoutEffect(() => {
     if (change === null) return;
-    const old = change.text;
     const el = box.current;
     const cv = canvas.current;
-    const ctx = cv?.getContext("2d");
-    if (!el || !cv || !ctx) return setChange(null);
-    const run = runs.current.start();
-    const dpr = window.devicePixelRatio || 1;
+    if (!el || !cv) return setChange(null);
+    const style = getComputedStyle(el);
     const w = el.offsetWidth;
     const h = el.offsetHeight;
-    const style = getComputedStyle(el);
-    cv.width = (w + CANVAS_PAD * 2) * dpr;
-    cv.height = (h + CANVAS_PAD * 2) * dpr;
-    cv.style.width = `${w + CANVAS_PAD * 2}px`;
-    cv.style.height = `${h + CANVAS_PAD * 2}px`;
-    // The old text, rasterised, gives the particles.
-    const scratch = document.createElement("canvas");
-    scratch.width = w * dpr;
-    scratch.height = h * dpr;
-    const sc = scratch.getContext("2d");
-    if (!sc) return setChange(null);
-    sc.scale(dpr, dpr);
-    sc.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
-    sc.textBaseline = "middle";
-    sc.fillStyle = "#000";
-    sc.fillText(fitText(sc, old, w), 0, h / 2);
-    const data = sc.getImageData(0, 0, scratch.width, scratch.height).data;
-    const particles = particlesFrom((x, y) => data[(Math.floor(y * dpr) * scratch.width + Math.floor(x * dpr)) * 4 + 3] / 255, w, h);
-    const color = style.color;
-    const started = performance.now();
-    let frame = 0;
-    const draw = () => {
-      if (!run.alive()) return;
-      const elapsed = performance.now() - started;
-      const edge = edgeAt(elapsed, w);
-      el.style.setProperty("--dissolve-edge", `${edge}px`);
-      ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-      ctx.clearRect(0, 0, w + CANVAS_PAD * 2, h + CANVAS_PAD * 2);
-      ctx.fillStyle = color;
-      for (const p of particles) {
-        const f = particleAt(p, elapsed);
-        if (!f) continue;
-        ctx.globalAlpha = f.opacity;
-        ctx.fillRect(f.x + CANVAS_PAD, f.y + CANVAS_PAD, f.size, f.size);
-      }
-      ctx.globalAlpha = 1;
-      if (dissolveDone(particles, elapsed)) {
+    const stop = playDissolve({
+      canvas: cv,
+      width: w,
+      height: h,
+      figures: TITLE_DISSOLVE,
+      color: style.color,
+      run: runs.current.start(),
+      // The old text, rasterised, gives the particles.
+      drawOld: (ctx) => {
+        ctx.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        ctx.textBaseline = "middle";
+        ctx.fillText(fitText(ctx, change.text, w), 0, h / 2);
+      },
+      onEdge: (edge) => el.style.setProperty("--dissolve-edge", `${edge}px`),
+      onDone: () => {
         el.style.removeProperty("--dissolve-edge");
         setChange(null);
-        return;
-      }
-      frame = requestAnimationFrame(draw);
-    };
-    frame = requestAnimationFrame(draw);
+      },
+    });
     return () => {
-      cancelAnimationFrame(frame);
+      stop();
       el.style.removeProperty("--dissolve-edge");
     };
   }, [change]);
 
   return (
-    <span ref={box} className={"title-text " + (className ?? "")} data-dissolving={old !== null || undefined} style={{ ["--dissolve-fade" as string]: `${EDGE_FADE_PX}px` }}>
+    <span ref={box} className={"title-text " + (className ?? "")} data-dissolving={old !== null || undefined} style={{ ["--dissolve-fade" as string]: `${TITLE_DISSOLVE.edgePx}px` }}>
       <span className="title-text-new">{text}</span>
       {old !== null && (
         <>
