@@ -8,11 +8,14 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
+import { execFileSync } from "node:child_process";
 import { AGENT_MODEL_PORT, E2E_WORK, agentTool, invokeIn, openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const skip = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
 const project = path.join(E2E_WORK, "draft-editor-project");
+const repo = path.join(E2E_WORK, "draft-editor-repo");
+const repoTree = path.join(E2E_WORK, "draft-editor-repo-fix");
 const ANSWER = "Working on the changelog now.";
 const PAGE = ["document.readyState === 'complete' && !document.getElementById('boot-splash') && typeof window.__orvexBoard === 'object'", "the page"];
 
@@ -40,6 +43,17 @@ const task = async (id) => (await invokeIn(session, "tasks_get", { id })).value;
 before(async () => {
   if (skip) return;
   fs.mkdirSync(project, { recursive: true });
+  // A real repository with a branch "release/1.0" and a worktree beside it.
+  fs.rmSync(repo, { recursive: true, force: true });
+  fs.rmSync(repoTree, { recursive: true, force: true });
+  fs.mkdirSync(repo, { recursive: true });
+  const git = (...args) => execFileSync("git", ["-C", repo, "-c", "user.name=t", "-c", "user.email=t@e", ...args]);
+  git("init", "-q", "-b", "main");
+  fs.writeFileSync(path.join(repo, "README.md"), "# Repo\n");
+  git("add", ".");
+  git("commit", "-qm", "start");
+  git("branch", "release/1.0");
+  git("worktree", "add", "-q", "-b", "fix", repoTree);
   model = await startFakeAnthropic(() => ({ id: "msg_work", deltas: [ANSWER] }), { port: AGENT_MODEL_PORT });
   session = await openProgram(PAGE);
   await session.windowRect({ width: 1400, height: 860 });
@@ -129,4 +143,37 @@ test("a draft handed to the Session Manager is written through the card; Edit op
   assert.equal(edited.prompt, "Sketch the release checklist and the notes");
   const removed = await session.executeAsync(`const [id, done] = arguments; window.__orvexBoard.todos.delete(id).then(() => done(true), (e) => done(String(e.message ?? e)))`, [todoId]);
   assert.equal(removed, true);
+});
+
+test("the draft's working copy is chosen in the dialog's header: a new worktree from release/1.0, kept with the draft", { skip }, async () => {
+  await page(`window.dispatchEvent(new CustomEvent('orvex.sessionManager.compose', { detail: { prompt: 'Tag the release', cwd: arguments[0], harness: 'claude', model: 'claude:claude-sonnet-4-6', reveal: false } }))`, [repo]);
+  await waitFor(async () => (await dialogTitle()) === "Add Draft to Sessions", { what: "the draft dialog" });
+  const header = (q) => `document.querySelector('[data-draft-dialog] [data-draft-workspace] ${q}')`;
+  await waitFor(() => page(`return !!${header('[aria-label="Workspace: Current checkout"]')}`), { what: "the workspace picker in the header" });
+  // In the checkout the branch picker shows the branch.
+  await waitFor(() => page(`return ${header(".branch-button-label")}?.textContent ?? null`).then((t) => t === "main"), { what: "the branch picker on main" });
+  await page(`${header("[data-workspace-button]")}.click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-workspace-choice="existing"]')`), { what: "the workspace menu" });
+  await page(`document.querySelector('[data-workspace-choice="existing"]').click()`);
+  const trees = () => page(`return [...document.querySelectorAll('[data-existing-worktree]')].map((e) => e.dataset.existingWorktree)`);
+  await waitFor(async () => (await trees()).length > 0, { what: "the existing worktrees listed" });
+  // Neither the main checkout nor a missing one: the one worktree beside it.
+  assert.deepEqual(await trees(), [repoTree]);
+  await shot("draft-editor-workspace-menu");
+  await page(`document.querySelector('[data-workspace-choice="worktree"]').click()`);
+  await waitFor(() => page(`return !!${header("[data-worktree-base]")}`), { what: "the base of the new worktree" });
+  await page(`${header("[data-worktree-base]")}.click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-base-branch="release/1.0"]')`), { what: "release/1.0 among the bases" });
+  await page(`document.querySelector('[data-base-branch="release/1.0"]').click()`);
+  await waitFor(() => page(`return ${header("[data-worktree-base]")}?.dataset.worktreeBase ?? null`).then((b) => b === "release/1.0"), { what: "the base chosen" });
+  await shot("draft-editor-new-worktree");
+  assert.equal(await clickIn("[data-draft-dialog] button", "Save to Draft"), true);
+  await waitFor(async () => (await dialogTitle()) === null, { what: "the dialog closed after Save to Draft" });
+  const cardEl = `[...document.querySelectorAll('[data-board-card][data-board-lane="draft"]')].find((c) => c.textContent.includes('Tag the release'))`;
+  const todoId = await waitFor(() => page(`return ${cardEl}?.dataset.boardCard ?? null`), { what: "the Todo in the Draft lane" });
+  const read = await session.executeAsync(`const [id, done] = arguments; window.__orvexBoard.todos.read(id).then(done, (e) => done(String(e.message ?? e)))`, [todoId]);
+  assert.equal(read.cwd, repo);
+  assert.equal(read.workspaceMode, "worktree");
+  assert.equal(read.worktreeBase, "release/1.0");
+  await session.executeAsync(`const [id, done] = arguments; window.__orvexBoard.todos.delete(id).then(() => done(true), (e) => done(String(e.message ?? e)))`, [todoId]);
 });

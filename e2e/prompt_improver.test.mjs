@@ -11,8 +11,10 @@ import fs from "node:fs";
 import path from "node:path";
 import { AGENT_MODEL_PORT, E2E_WORK, KEY, PAGE_LOADED, agentTool, invokeIn, openProgram, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 
 const skip = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
+const skipCodex = skip || (!fs.existsSync(agentTool("codex")) ? "the real codex is not installed (scripts/install-agent-clis)" : false);
 const project = path.join(E2E_WORK, "improver-project");
 const ID = "improver-chat";
 const COMPOSER = `[data-composer="${ID}"]`;
@@ -30,6 +32,17 @@ let asks = 0;
 const RULE = "Run the list's tests before finishing";
 const LEARNED_REWRITE = "Make src/ui/list.tsx handle an empty list. Done when: the list's tests pass.";
 let learning = false;
+
+// Codex as the chosen rewrite model: it keeps the path and reports its own standing request.
+const CODEX_RULE = "Keep the public API unchanged";
+const CODEX_REWRITE = "Make src/ui/list.tsx render an empty list without errors. Done when: the empty state shows.";
+let codexAsks = 0;
+function codexAnswer(request) {
+  if (!JSON.stringify(request).includes("Your task: rewrite the owner's draft prompt")) return { deltas: ["ok"] };
+  codexAsks += 1;
+  return { deltas: [`<prompt>\n${CODEX_REWRITE}\n</prompt>\n<learned>\nrule: ${CODEX_RULE}\n</learned>`] };
+}
+let codexModel;
 
 function toolless(request) {
   const text = (request.messages ?? []).flatMap((m) => contentTexts(m.content)).join("\n");
@@ -62,6 +75,7 @@ after(async () => {
   await session?.close();
   if (!skip) sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
   await model?.close();
+  await codexModel?.close();
 });
 
 test("three words cannot be improved; the button says why", { skip }, async () => {
@@ -138,6 +152,48 @@ test("a request reported three times is offered as a rule; Not now waits until s
   learning = false;
 });
 
+test("Codex as the rewrite model: the rewrite says so and plays its reveal; its repeated request is offered at three, Not now waits until six", { skip: skipCodex }, async () => {
+  codexModel = await startFakeResponses(codexAnswer);
+  fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
+  fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(codexModel.port));
+  await session.execute("const s = JSON.parse(localStorage.getItem('orvex.promptImprove') ?? '{}'); s.helper = { provider: 'codex' }; localStorage.setItem('orvex.promptImprove', JSON.stringify(s))");
+  // Every reveal drawn over the text box, with the old text it dissolves.
+  await session.execute(`window.__reveals = [];
+    new MutationObserver(() => {
+      const r = document.querySelector('${COMPOSER} [data-improve-reveal]');
+      if (r && window.__reveals[window.__reveals.length - 1] !== r) window.__reveals.push(r);
+    }).observe(document.body, { childList: true, subtree: true });`);
+  const DRAFT = "make the empty list in src/ui/list.tsx work";
+  const offered = () => session.execute(`return !!document.querySelector('${COMPOSER} [data-improve-rule]')`);
+  const rounds = [];
+  for (let count = 1; count <= 6; count++) {
+    await session.click(FIELD);
+    await session.pressKeys([KEY.control], "a");
+    await session.typeKeys(DRAFT);
+    await session.click(BUTTON);
+    await waitFor(async () => (await value()) === CODEX_REWRITE, { what: "the Codex rewrite", timeoutMs: 90000 });
+    if (count === 1) {
+      assert.match(await status(), /Rewritten by Codex/);
+      assert.equal(await session.execute("return window.__reveals[0]?.textContent ?? null"), DRAFT, "the reveal dissolves the old text");
+      await shot("prompt-improver-codex", 100);
+      await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-improve-reveal]')`), { what: "the reveal to end" });
+    }
+    // The offer is decided with the rewrite; a moment lets it render.
+    await new Promise((r) => setTimeout(r, 300));
+    const shown = await offered();
+    rounds.push(shown);
+    if (shown && count === 3) {
+      assert.ok(await session.execute(`return document.querySelector('${COMPOSER} [data-improve-rule]').textContent.includes(arguments[0])`, [CODEX_RULE]));
+      await session.execute(`[...document.querySelectorAll('${COMPOSER} [data-improve-rule] button')].find((b) => b.textContent.trim() === 'Not now').click()`);
+      await waitFor(async () => !(await offered()), { what: "the offer put off" });
+    }
+  }
+  assert.deepEqual(rounds, [false, false, true, false, false, true]);
+  assert.equal(codexAsks, 6, "every rewrite went to Codex");
+  await session.execute(`[...document.querySelectorAll('${COMPOSER} [data-improve-rule] button')].find((b) => b.textContent.trim() === 'Not now').click()`);
+  await session.execute("const s = JSON.parse(localStorage.getItem('orvex.promptImprove')); delete s.helper; localStorage.setItem('orvex.promptImprove', JSON.stringify(s))");
+});
+
 test("Settings → Chat shows the improver's sections", { skip }, async () => {
   await session.pressKeys([KEY.control], ",");
   await waitFor(() => session.execute("return [...document.querySelectorAll('button, a')].some((e) => e.textContent.trim() === 'Chat')"), { what: "the settings" });
@@ -163,4 +219,17 @@ test("Settings → Chat shows the improver's sections", { skip }, async () => {
   await shot("prompt-improver-rewrite-model", 300);
   await session.execute("document.querySelector('[data-project-glossaries]').scrollIntoView({ block: 'center' })");
   await shot("prompt-improver-glossaries", 300);
+
+  // The glossary is edited in place and kept; Forget drops what the project taught.
+  const key = await session.execute("return document.querySelector('[data-project-glossary]').dataset.projectGlossary");
+  await session.execute(`const el = document.querySelector('[data-project-glossary] textarea'); el.focus();
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, arguments[0]);
+    el.dispatchEvent(new Event('input', { bubbles: true }));`, ["list = the sidebar's session list"]);
+  const glossary = () => session.execute("return JSON.parse(localStorage.getItem('orvex.promptMemory')).projects[arguments[0]]?.glossary ?? null", [key]);
+  await waitFor(async () => (await glossary()) === "list = the sidebar's session list", { what: "the glossary stored" });
+  await shot("prompt-improver-glossary-edited", 200);
+  await session.execute("[...document.querySelectorAll('[data-project-glossaries] button')].find((b) => b.textContent.trim() === 'Forget improver-project').click()");
+  await waitFor(() => session.execute("return document.querySelector('[data-project-glossaries]').textContent.includes('No projects yet. A project appears here after its first rewrite.')"), { what: "the project forgotten" });
+  assert.equal(await glossary(), null);
+  await shot("prompt-improver-glossary-forgotten", 200);
 });

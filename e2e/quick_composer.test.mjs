@@ -198,6 +198,53 @@ test("/draft keeps the prompt as a draft; Ctrl+Enter with /plan starts and shows
   await shot("quick-composer-revealed", 600);
 });
 
+// "Work in" is the toolbar's first control: Tab from the prompt, then its menu by the keyboard.
+async function workIn(...keys) {
+  press("Tab");
+  press("space");
+  await new Promise((r) => setTimeout(r, 300));
+  for (const k of keys) press(k);
+}
+
+test("Work in → Remote sends remote control with the launch; Cloud shows its panel and a refused launch keeps the text", { skip }, async () => {
+  // What the workspace window takes from the queue, seen as it arrives.
+  await page(`const b = window.__ORVEX__; const invoke = b.invoke.bind(b); window.__taken = [];
+    b.invoke = async (name, args) => { const v = await invoke(name, args); if (name === "quick_composer_take" && v) window.__taken.push(v); return v; };`);
+  await showComposer();
+  xdo("type", "--delay", "15", "Run this one remotely");
+  await workIn("Down", "Down");
+  await shot("quick-composer-work-in", 300);
+  press("Return");
+  await shot("quick-composer-work-in-remote", 300);
+  // The choice gave the focus back to the prompt.
+  press("Return");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the remote launch" });
+  const started = await launched("Run this one remotely");
+  const taken = (await page("return window.__taken")).find((t) => t.request?.prompt === "Run this one remotely");
+  assert.equal(taken?.request?.remoteControl, true, `the launch carries remote control: ${JSON.stringify(taken)}`);
+  const wanted = await page("return JSON.parse(localStorage.getItem('orvex.claudeRemoteControlSessions') ?? '[]')");
+  assert.ok(wanted.includes(started.id), `the session wants remote control: ${JSON.stringify(wanted)}`);
+
+  // Cloud: the controller's panel and its note; Start asks the real CLI, which has no cloud here or no account.
+  await showComposer();
+  xdo("type", "--delay", "15", "Run this one in the cloud");
+  await workIn("Down", "Return");
+  await new Promise((r) => setTimeout(r, 300));
+  await shot("quick-composer-cloud", 300);
+  press("Return");
+  await new Promise((r) => setTimeout(r, 4000));
+  await shot("quick-composer-cloud-refused", 300);
+  assert.ok(composerWindow() !== null, "a refused cloud launch keeps the composer and its text");
+  assert.ok(!(await page("return window.__taken")).some((t) => t.request?.prompt === "Run this one in the cloud"), "no local session was queued");
+  // Back to this computer for the cases after this one.
+  await workIn("Up", "Return");
+  await new Promise((r) => setTimeout(r, 300));
+  press("ctrl+a");
+  press("BackSpace");
+  press("Escape");
+  await waitFor(() => composerWindow() === null, { what: "the composer dismissed" });
+});
+
 test("the git popup opens under the workspace button and a second click on it closes it", { skip }, async () => {
   const id = await showComposer();
   const g = geometry(id);
@@ -355,6 +402,8 @@ async function takeScreenshot(mode) {
     await waitFor(() => composerWindow() === null, { what: "the composer hidden" });
   }
   const id = await showComposer();
+  // Past "Work in" to the paperclip.
+  press("Tab");
   press("Tab");
   press("space");
   await new Promise((r) => setTimeout(r, 300));
@@ -424,17 +473,21 @@ test("Take screenshot… hides the composer, attaches the region tool's PNG, sho
   for (const file of kept) assert.match(path.basename(path.dirname(file)), /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
 });
 
-test("a reload of the workspace page right after the launch starts no second session", { skip }, async () => {
+test("a workspace page reloaded after it took a launch and before it acknowledged it starts no second session", { skip }, async () => {
+  // The acknowledgement is held back: the page takes and accepts the launch, then its ack never leaves.
+  await page(`const b = window.__ORVEX__; const invoke = b.invoke.bind(b); window.__ackHeld = null;
+    b.invoke = (name, args) => (name === "quick_composer_ack" ? ((window.__ackHeld = args.id), new Promise(() => {})) : invoke(name, args));`);
   await showComposer();
   xdo("type", "--delay", "15", "Only once after a reload");
   press("Return");
   await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
-  // The page goes while it takes the launch; the new page takes it again until it is acknowledged.
+  const held = await waitFor(() => page("return window.__ackHeld"), { what: "the accepted launch's acknowledgement held back", timeoutMs: 30000 });
+  const started = await launched("Only once after a reload");
+  assert.equal(started.id, held);
+  // Still queued: the reloaded page takes the same launch again, finds its session and acknowledges it.
   await page("window.__beforeReload = true; location.reload()");
   await waitFor(() => page("return !window.__beforeReload && document.readyState === 'complete' && !!window.__orvexWorkspace"), { what: "the reloaded workspace page" });
-  const started = await launched("Only once after a reload");
-  await waitFor(async () => (await invoke("quick_composer_take")) === null, { what: "the launch acknowledged" });
-  await new Promise((r) => setTimeout(r, 1500));
+  await waitFor(async () => (await invoke("quick_composer_take")) === null, { what: "the launch acknowledged by the new page", timeoutMs: 30000 });
   const same = [];
   for (const s of await sessions()) if (((await blocksOf(s.id)) ?? []).some((b) => b.role === "user" && b.text === "Only once after a reload")) same.push(s.id);
   assert.deepEqual(same, [started.id]);

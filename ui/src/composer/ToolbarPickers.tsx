@@ -58,7 +58,11 @@ interface MenuProps {
 
 function Menu({ anchor, label, width, onClose, onKeyDown, children, footer, role = "listbox" }: MenuProps) {
   const list = useRef<HTMLDivElement>(null);
-  useEffect(() => list.current?.focus(), []);
+  // Focused once placed: a popover still being measured is hidden and cannot take the focus.
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => list.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, []);
   return (
     <Popover anchor={anchor} side="top" align="start" width={width} onDismiss={onClose} className="composer-menu" aria-label={label}>
       <div ref={list} role={role} aria-label={label} tabIndex={-1} className="composer-menu-list" onKeyDown={onKeyDown}>
@@ -409,6 +413,8 @@ export interface WorkInPickerProps {
   cloud?: WorkInControl;
   remote?: WorkInControl;
   onDone?(): void;
+  /** The popover opened or closed (a small window makes room for it). */
+  onOpenChange?(open: boolean): void;
 }
 
 const WORK_IN: Record<WorkIn, { label: string; description: string; icon: ReactNode }> = {
@@ -439,9 +445,13 @@ export function pickWorkIn(choice: WorkIn, cloud?: WorkInControl, remote?: WorkI
 }
 
 /** "Work in": this computer, the provider's cloud or remote, for a chat that has not started. */
-export function WorkInPicker({ started, enabled, cloud, remote, onDone }: WorkInPickerProps) {
+export function WorkInPicker({ started, enabled, cloud, remote, onDone, onOpenChange }: WorkInPickerProps) {
   const trigger = useRef<HTMLButtonElement>(null);
-  const [open, setOpen] = useState(false);
+  const [open, setOpenState] = useState(false);
+  const setOpen = (next: boolean) => {
+    setOpenState(next);
+    onOpenChange?.(next);
+  };
   const { options, current } = workInOptions(cloud, remote);
   const close = () => {
     setOpen(false);

@@ -10,14 +10,17 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { commandMatches } from "../keys";
-import { AccessPicker, AntigravityAgentPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, peekField, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
+import { AccessPicker, AntigravityAgentPicker, WorkInPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, PromptReveal, peekField, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
 import { attachmentsFromPaths, pickAttachments, MAX_ATTACHMENTS, type ComposerAttachment } from "../attachments";
 import { HarnessMark } from "../chat";
 import { harnessLabel } from "../harness/types";
+import { useComposerCloud, useQuickCloudOutcome } from "../cloudTasks";
+import { isRemoteNewChatDefault } from "../lib/preferences";
+import { selectedProviderAccount } from "../usage";
 import { ProjectIcon } from "../pickers";
 import { registerModelCatalog, setHarnessAvailability, type ModelRecord } from "../harness/modelRegistry";
 import { useFitsWidth } from "../lib/fitsWidth";
-import { Paperclip, X, ChevronDown, Folder } from "../lib/icons";
+import { Check, Paperclip, X, ChevronDown, Folder } from "../lib/icons";
 import { pathKey, projectName, tildePath } from "../lib/paths";
 import { primaryModText } from "../lib/platform";
 import { startWindowDrag } from "../lib/windowDrag";
@@ -44,6 +47,8 @@ import {
 } from "./launch";
 import { applyStoredAppearance, dismissComposer, fitComposer, onCatalog, onComposerShown, releaseCaptures, requestCatalog, submitQuickLaunch, takeScreenshot } from "./composerBridge";
 import { QuickWorkspaceButtons } from "./QuickWorkspaceButtons";
+import { BranchPicker } from "../git";
+import { WorkspacePicker, useWorktreeList } from "../worktrees";
 
 /** The card's kind when it opens stand-alone: the stored choice, "session" unless it says "task". */
 export function storedComposerKind(): ComposerKind {
@@ -63,6 +68,21 @@ export interface QuickComposerProps {
   onStartLaunch?(launch: QuickLaunch, reveal: boolean): Promise<void>;
   onDismiss?(): void;
   submitLabel?: string;
+}
+
+/** Why the cloud cannot start from a worktree choice. */
+export const CLOUD_OFF_CHECKOUT = "Cloud tasks cannot use the selected local worktree. Switch to the project checkout to start Cloud.";
+export const CLOUD_NOTE = "Save to Draft keeps a local Session Manager draft. Only Start launches a Cloud task.";
+const CLOUD_NOT_READY = "This cloud task cannot start yet.";
+
+/** The choice works in the project's own checkout: no new worktree, no other working copy. */
+const onProjectCheckout = (w: WorkspaceChoice | null) => !w || (w.mode === "current" && (!w.tree || pathKey(w.tree.path) === pathKey(w.cwd)));
+
+/** The remote-control choice the user made, bound to the harness and project it was made for. */
+interface RemoteOverride {
+  harness: string;
+  project: string | null;
+  on: boolean;
 }
 
 type Picker = "commands" | "project" | "model" | "permissions" | "attachments" | null;
@@ -112,11 +132,15 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         }
       : null,
   );
+  const [remoteOverride, setRemoteOverride] = useState<RemoteOverride | null>(() =>
+    typeof initialLaunch?.remoteControl === "boolean" ? { harness: initialLaunch.harness, project: initialLaunch.cwd, on: initialLaunch.remoteControl } : null,
+  );
   const [text, setText] = useState(() => (initialLaunch ? launchPromptText(initialLaunch) : ""));
   const [files, setFiles] = useState<ComposerAttachment[]>(() => (initialLaunch?.attachments ?? []).map((a) => ({ ...a })));
   const [loading, setLoading] = useState(false);
   const [picker, setPicker] = useState<Picker>(null);
   const [gitOpen, setGitOpen] = useState(false);
+  const [workInOpen, setWorkInOpen] = useState(false);
   const [available, setAvailable] = useState<string[]>(() => (embedded ? LAUNCHABLE_HARNESSES.filter(harnessAvailable) : []));
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -217,9 +241,28 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     setWorkspace((w) => (project ? (w && w.cwd === project ? w : { cwd: project, mode: "current" }) : null));
   }, [project]);
 
-  const choice = { text, project, harness, model: modelRecord.id || model, modelSettings, runtimeMode, attachments: files.map((f) => ({ id: f.id, name: f.name, mimeType: f.mimeType, kind: f.kind, size: f.size, path: f.path ?? "" })), busy, loadingAttachments: loading, gitPickerOpen: gitOpen };
   const taskKind = kind === "task";
-  const blocked = taskKind ? (busy || !quickTaskFromText(text, taskForm) ? "no title" : null) : sendBlocked(choice);
+  // Where the work runs: this computer, the provider's cloud (a cloud task) or here with remote control.
+  const cloudOutcome = useQuickCloudOutcome();
+  const cloud = useComposerCloud({
+    harness,
+    cwd: project ?? "",
+    blockCount: 0,
+    accountId: selectedProviderAccount(harness, project),
+    ...(typeof initialLaunch?.remoteControl === "boolean" ? { initialExecution: "local" as const } : {}),
+    disabledReason: onProjectCheckout(workspace) ? null : CLOUD_OFF_CHECKOUT,
+    onOutcome: cloudOutcome.take,
+  });
+  const cloudOn = !taskKind && !!cloud?.active;
+  const cloudStarted = !!cloudOutcome.held;
+  const override = remoteOverride && remoteOverride.harness === harness && pathKey(remoteOverride.project ?? "") === pathKey(project ?? "") ? remoteOverride : null;
+  const remoteWanted = harness === "claude" && !cloudOn && (override ? override.on : isRemoteNewChatDefault());
+  const remoteControl = harness === "claude" ? { on: remoteWanted, set: (on: boolean) => setRemoteOverride({ harness, project, on }) } : undefined;
+
+  const choice = { text, project, harness, model: modelRecord.id || model, modelSettings, runtimeMode, attachments: files.map((f) => ({ id: f.id, name: f.name, mimeType: f.mimeType, kind: f.kind, size: f.size, path: f.path ?? "" })), busy, loadingAttachments: loading, gitPickerOpen: gitOpen, ...(harness === "claude" ? { remoteControl: remoteWanted } : {}) };
+  const blocked = taskKind ? (busy || !quickTaskFromText(text, taskForm) ? "no title" : null) : (sendBlocked(choice) ?? (cloud?.pending ? "busy" : null));
+  // A started cloud task leaves only "Save to Draft".
+  const startBlocked = blocked ?? (cloudStarted ? "started" : null);
   const mode = taskKind ? null : detectModeCommand(text, MODE_NAMES);
   const drafting = mode?.name === "draft" || !canStart;
   const attachWarning = files.length > 0 && !acceptsAttachments(harness);
@@ -283,6 +326,9 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
   const submit = async (action: SubmitAction) => {
     if (taskKind) return saveTask();
     if (blocked) return;
+    const drafts = !canStart || action === "draft" || mode?.name === "draft";
+    if (cloudStarted && !drafts) return;
+    if (cloudOn && cloud && !drafts) return void startCloudTask(cloud);
     setBusy(true);
     setError(null);
     try {
@@ -298,14 +344,28 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
       saveLastModelSettings(modelSettings);
       pushRecentModel(harness, launch.model ?? "");
       if (embedded) improver.recordSend(text);
+      if (launch.draft) cloud?.resetToLocal();
       setText("");
       setFiles([]);
+      setRemoteOverride(null);
       setPicker(null);
     } catch (e) {
       setError(e instanceof Error ? e.message : String(e));
     } finally {
       setBusy(false);
     }
+  };
+
+  // The controller checks and launches; a refusal or failure stays on screen with the prompt.
+  const startCloudTask = async (c: NonNullable<typeof cloud>) => {
+    if (!c.canLaunch) return setError(c.disabledReason ?? CLOUD_NOT_READY);
+    setError(null);
+    const started = await c.launch(text.trim(), files.length, !!mode);
+    if (!started) return;
+    setText("");
+    setPicker(null);
+    if (embedded) onDismiss?.();
+    else void dismissComposer();
   };
 
   // The entries that were added: none when the load failed or nothing was new.
@@ -405,7 +465,10 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
   };
   const saveLabel = taskKind ? "save" : drafting ? "save" : "start";
   // The key hints show only where they fit beside the toolbar's controls.
-  const keyHint = `↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}`;
+  const openHint = cloudStarted ? "task already started" : cloudOn ? "start cloud task" : "start and open";
+  const keyHint = `↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ ${openHint}` : ""}`;
+  // A failed cloud launch speaks in the footer too; the prompt stays.
+  const footerError = error ?? (cloudOn ? (cloud?.error ?? null) : null);
   const [hintRoom, hintFits] = useFitsWidth<HTMLDivElement>(keyHint, (room) => (room.querySelector("[data-key-hint]") ? room.scrollWidth : 0));
 
   return (
@@ -423,7 +486,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         {taskKind ? (
           <span className="text-[12px] font-medium opacity-80">New task</span>
         ) : (
-          !embedded && workspace && <QuickWorkspaceButtons value={workspace} enabled={!busy} onChange={setWorkspace} onOpenChange={setGitOpen} onClose={focusPrompt} onError={setError} />
+          workspace && (embedded ? <DraftWorkspace value={workspace} enabled={!busy} onChange={setWorkspace} onClose={focusPrompt} /> : <QuickWorkspaceButtons value={workspace} enabled={!busy} onChange={setWorkspace} onOpenChange={setGitOpen} onClose={focusPrompt} onError={setError} />)
         )}
         <div className="flex-1" />
         {!embedded && <CreateKindSwitch kind={kind} disabled={busy} onChange={switchKind} />}
@@ -470,21 +533,37 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         onClick={(e) => updateCommandSearch(text, e.currentTarget.selectionStart)}
         onKeyDown={onKeyDown}
       />
+      {embedded && <PromptReveal marker={improver.reveal} field={prompt} />}
       {taskKind && <QuickTaskOptions form={taskForm} disabled={busy} onChange={setTaskForm} />}
+      {cloudOn && cloud && (
+        <div className="flex flex-col gap-1 px-3 pt-1" data-quick-cloud>
+          {cloud.panel}
+          <p className="text-[11px] opacity-70">{CLOUD_NOTE}</p>
+          {cloud.disabledReason && (
+            <p role="status" className="text-[12px] text-amber-500">
+              {cloud.disabledReason}
+            </p>
+          )}
+        </div>
+      )}
+      {!taskKind && cloudOutcome.view && <div className="px-3 pt-1">{cloudOutcome.view}</div>}
       {!taskKind && attachWarning && <p className="px-3 pt-1 text-[12px] text-amber-500">{ATTACHMENTS_UNSUPPORTED}</p>}
-      {error && !loading && (
+      {footerError && !loading && (
         <p role="alert" className="px-3 pt-1 text-[12px] text-red-500">
-          {error}
+          {footerError}
         </p>
       )}
+      {/* The window is as tall as the card: the "Work in" popover above the toolbar gets room. */}
+      {!embedded && workInOpen && <div className="min-h-[190px] flex-1" aria-hidden />}
       <div className="flex items-center gap-1 px-2 py-2">
+        {!taskKind && <WorkInPicker started={false} enabled={!busy && !cloud?.pending} cloud={cloud ? { on: cloud.active, set: cloud.setActive } : undefined} remote={remoteControl} onDone={focusPrompt} onOpenChange={setWorkInOpen} />}
         {!taskKind && (
         <div className="relative">
           <button
             type="button"
             aria-label="Add files or choose a mode"
-            title={acceptsAttachments(harness) ? "Attach files, take a screenshot or start a cloud session" : "This provider does not support attachments"}
-            disabled={!acceptsAttachments(harness) || busy}
+            title={acceptsAttachments(harness) ? "Attach files, take a screenshot or start a cloud session" : cloud ? "Start a cloud session" : "This provider does not support attachments"}
+            disabled={(!acceptsAttachments(harness) && !cloud) || busy}
             className="rounded p-1 opacity-80 hover:opacity-100 disabled:opacity-40"
             onClick={() => setPicker(picker === "attachments" ? null : "attachments")}
           >
@@ -492,24 +571,44 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
           </button>
           {picker === "attachments" && (
             <div role="menu" className="absolute bottom-full left-0 z-10 mb-1 w-[220px] rounded-lg border border-[var(--color-border)] bg-[var(--color-background-base)] p-1 shadow-lg">
-              <button role="menuitem" type="button" className="block w-full rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => (setPicker(null), void addFiles(pickAttachments))}>
-                Choose files…
-              </button>
-              {!embedded && (
+              {acceptsAttachments(harness) && (
+                <button role="menuitem" type="button" className="block w-full rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => (setPicker(null), void addFiles(pickAttachments))}>
+                  Choose files…
+                </button>
+              )}
+              {!embedded && acceptsAttachments(harness) && (
                 <button role="menuitem" type="button" className="block w-full rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => (setPicker(null), void screenshot())}>
                   Take screenshot…
+                </button>
+              )}
+              {cloud && (
+                <button
+                  role="menuitemcheckbox"
+                  aria-checked={cloud.active}
+                  type="button"
+                  disabled={cloud.pending}
+                  className="flex w-full items-center justify-between rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]"
+                  onClick={() => {
+                    if (!cloud.active) setRemoteOverride((o) => (remoteWanted ? { harness, project, on: false } : o));
+                    cloud.setActive(!cloud.active);
+                    setPicker(null);
+                    focusPrompt();
+                  }}
+                >
+                  <span>Cloud session</span>
+                  {cloud.active && <Check size={12} />}
                 </button>
               )}
             </div>
           )}
         </div>
         )}
-        <button type="button" title={`Project (${primaryModText}P)`} className="flex max-w-[160px] items-center gap-1 rounded px-1.5 py-1 hover:bg-[var(--color-hover)]" onClick={() => setPicker(picker === "project" ? null : "project")}>
+        <button type="button" title={`Project (${primaryModText}P)`} className="flex min-w-0 max-w-[160px] items-center gap-1 rounded px-1.5 py-1 hover:bg-[var(--color-hover)]" onClick={() => setPicker(picker === "project" ? null : "project")}>
           {chosenProject ? <ProjectIcon cwd={chosenProject} /> : <Folder size={13} />}
           <span className="truncate">{chosenProject ? projectName(chosenProject) : taskKind ? "Personal" : "No project"}</span>
         </button>
         {!taskKind && (
-        <button type="button" title={`Model (${primaryModText}.)`} className="flex max-w-[180px] items-center gap-1 rounded px-1.5 py-1 hover:bg-[var(--color-hover)]" onClick={() => setPicker(picker === "model" ? null : "model")}>
+        <button type="button" title={`Model (${primaryModText}.)`} className="flex min-w-0 max-w-[180px] items-center gap-1 rounded px-1.5 py-1 hover:bg-[var(--color-hover)]" onClick={() => setPicker(picker === "model" ? null : "model")}>
           <HarnessMark harness={harness} />
           <span className="truncate">{modelRecord.name || "Loading model…"}</span>
           <ChevronDown size={11} />
@@ -522,7 +621,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         <div ref={hintRoom} className="min-w-0 flex-1 truncate px-1 text-right text-[11px]">
           {loading ? (
             <span className="opacity-70">Adding attachment…</span>
-          ) : error ? null : (
+          ) : footerError ? null : (
             hintFits && (
               <span data-key-hint className="opacity-50">
                 {keyHint}
@@ -537,14 +636,14 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         ) : (
           <>
           {embedded && <ImproveButton improver={improver} />}
-          <button type="button" title="Keep it in Session Manager as a draft to start later" disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md border border-[var(--color-border)] px-2 py-1 disabled:opacity-40" onClick={() => void submit("draft")}>
+          <button type="button" title={cloudOn ? "Save this as a local Session Manager draft; it will not start a cloud task" : "Keep it in Session Manager as a draft to start later"} disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md border border-[var(--color-border)] px-2 py-1 disabled:opacity-40" onClick={() => void submit("draft")}>
             {submitLabel}
           </button>
           </>
         )}
         {!taskKind && !drafting && (
-          <button type="button" title={`Start (${primaryModText}↵ starts and opens it)`} disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void submit("start")}>
-            Start
+          <button type="button" title={`Start (${primaryModText}↵ starts and opens it)`} disabled={!!startBlocked} className="shrink-0 whitespace-nowrap rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void submit("start")}>
+            {cloudStarted ? "Task started" : cloudOn ? "Start cloud task" : "Start"}
           </button>
         )}
       </div>
@@ -609,6 +708,33 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         </div>
       )}
       <span className="sr-only">{harnessLabel(harness)}</span>
+    </div>
+  );
+}
+
+/**
+ * The draft editor's working copy: the workspace menu and, in the project's
+ * own checkout or an existing worktree, the branch it is on. Shown for a
+ * folder that is a git repository.
+ */
+function DraftWorkspace({ value, enabled, onChange, onClose }: { value: WorkspaceChoice; enabled: boolean; onChange(choice: WorkspaceChoice): void; onClose(): void }) {
+  const { list } = useWorktreeList(value.cwd);
+  if (!list?.worktrees.length) return null;
+  const tree = value.tree && pathKey(value.tree.path) !== pathKey(value.cwd) ? value.tree : undefined;
+  return (
+    <div className="flex min-w-0 items-center gap-1" data-draft-workspace>
+      <WorkspacePicker
+        cwd={value.cwd}
+        mode={value.mode}
+        base={value.base}
+        worktreePath={tree?.path ?? null}
+        enabled={enabled}
+        onModeChange={(mode, base) => onChange({ cwd: value.cwd, mode, ...(mode === "worktree" && base ? { base } : {}) })}
+        onBaseChange={(base) => onChange({ cwd: value.cwd, mode: "worktree", base })}
+        onSelectWorktree={(w) => onChange({ cwd: value.cwd, mode: "current", tree: { path: w.path, isMain: w.isMain, missing: w.missing } })}
+        onClose={onClose}
+      />
+      {value.mode === "current" && <BranchPicker cwd={tree?.path ?? value.cwd} worktree={!!tree} enabled={enabled} onClose={onClose} popoverSide="bottom" />}
     </div>
   );
 }

@@ -72,13 +72,41 @@ describe("the card as the draft dialog's editor", () => {
     ["the existing worktree it runs in", { worktreeCwd: "/work/app-fix" }, { worktreeCwd: "/work/app-fix" }, null],
     ["a worktree removed since", { worktreeCwd: "/work/app-gone" }, null, "This worktree is no longer available. Select another working copy."],
   ])("an edited draft keeps its working copy: %s", async (_name, fields, kept, error) => {
-    bridge.handle("git_worktrees", () => ({ worktrees: [{ path: "/work/app", isMain: true }, { path: "/work/app-fix" }] }));
+    bridge.handle("git_worktrees", () => ({ worktrees: [{ path: "/work/app", isMain: true, branch: "main", head: "0a1b2c3d" }, { path: "/work/app-fix", isMain: false, branch: "fix", head: "4e5f6a7b" }] }));
     const saved: QuickLaunch[] = [];
     render(<QuickComposer initialLaunch={launch(fields)} onSubmitLaunch={async (l) => void saved.push(l)} />);
     await act(async () => void fireEvent.click(button("Save to Draft")));
     if (kept) expect(saved[0]).toMatchObject(kept);
     else expect(saved).toEqual([]);
     if (error) expect(screen.getByText(error)).toBeTruthy();
+  });
+
+  it("the header chooses the draft's working copy: a new worktree from a chosen base, an existing one, back to the checkout", async () => {
+    bridge.handle("git_worktrees", () => ({ worktrees: [{ path: "/work/app", isMain: true, branch: "main", head: "0a1b2c3d" }, { path: "/work/app-fix", branch: "fix", head: "4e5f6a7b", isMain: false }, { path: "/work/app-gone", branch: "gone", head: "8c9d0e1f", missing: true }] }));
+    bridge.handle("git_branches", () => ({ current: "main", detached: false, branches: [{ name: "main", current: true, remote: false }, { name: "release/1.0", current: false, remote: false }] }));
+    const saved: QuickLaunch[] = [];
+    render(<QuickComposer initialLaunch={launch()} onSubmitLaunch={async (l) => void saved.push(l)} />);
+    const workspace = await screen.findByRole("button", { name: "Workspace: Current checkout" });
+    // In the checkout the branch shows beside it.
+    await screen.findByText("main", { selector: ".branch-button-label" });
+    fireEvent.click(workspace);
+    fireEvent.click(screen.getByText("New worktree"));
+    expect(screen.queryByText("main", { selector: ".branch-button-label" })).toBeNull();
+    fireEvent.click(await screen.findByRole("button", { name: /^From main/ }));
+    fireEvent.click(screen.getByText("release/1.0"));
+    await act(async () => void fireEvent.click(button("Save to Draft")));
+    expect(saved[0]).toMatchObject({ workspaceMode: "worktree", worktreeBase: "release/1.0" });
+
+    // An existing worktree: only those neither main nor missing are offered.
+    fireEvent.change(prompt(), { target: { value: "In the fix" } });
+    fireEvent.click(screen.getByRole("button", { name: /^Workspace: / }));
+    fireEvent.click(screen.getByText("Existing worktree…"));
+    const rows = [...document.querySelectorAll("[data-existing-worktree]")].map((r) => r.getAttribute("data-existing-worktree"));
+    expect(rows).toEqual(["/work/app-fix"]);
+    await act(async () => void fireEvent.click(document.querySelector("[data-existing-worktree]")!));
+    await act(async () => void fireEvent.click(button("Save to Draft")));
+    expect(saved[1]).toMatchObject({ worktreeCwd: "/work/app-fix" });
+    expect(saved[1].workspaceMode).toBeUndefined();
   });
 
   it("without a start handler every submit is a draft and no Start button shows; a refusal stays in the footer with the text", async () => {
@@ -106,6 +134,81 @@ describe("the card as the draft dialog's editor", () => {
     fireEvent.click(button("Remove shot.png"));
     expect(screen.queryByText(ATTACHMENTS_UNSUPPORTED)).toBeNull();
     expect(button("Save to Draft").disabled).toBe(false);
+  });
+});
+
+describe("where the work runs", () => {
+  const workIn = () => screen.getByRole("button", { name: /^Work in / }) as HTMLButtonElement;
+  const pick = (label: string) => {
+    fireEvent.click(workIn());
+    fireEvent.click(screen.getByText(label));
+  };
+
+  it('"Remote" sends remote control for Claude; the choice is bound to the harness and project and cleared after a send', async () => {
+    const saved: QuickLaunch[] = [];
+    render(<QuickComposer initialLaunch={launch()} onSubmitLaunch={async (l) => void saved.push(l)} />);
+    expect(workIn().getAttribute("aria-label")).toBe("Work in This computer");
+    fireEvent.click(workIn());
+    expect(screen.getByText("Runs here; continue it from your phone")).toBeTruthy();
+    expect(screen.getByText("Runs in the provider's cloud")).toBeTruthy();
+    fireEvent.click(screen.getByText("Remote"));
+    expect(workIn().getAttribute("aria-label")).toBe("Work in Remote");
+    await act(async () => void fireEvent.click(button("Save to Draft")));
+    expect(saved[0]).toMatchObject({ harness: "claude", remoteControl: true });
+    // The override went with the send: the next one follows the stored preference (local).
+    fireEvent.change(prompt(), { target: { value: "Again" } });
+    await act(async () => void fireEvent.click(button("Save to Draft")));
+    expect(saved[1]).toMatchObject({ remoteControl: false });
+  });
+
+  it("a draft that carries remote control starts local and remote; another harness drops the choice", async () => {
+    const saved: QuickLaunch[] = [];
+    render(<QuickComposer initialLaunch={launch({ harness: "codex", model: "codex:gpt-5", remoteControl: true })} onSubmitLaunch={async (l) => void saved.push(l)} />);
+    // Codex has no remote control: only this computer and the cloud.
+    fireEvent.click(workIn());
+    expect(screen.queryByText("Remote")).toBeNull();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    await act(async () => void fireEvent.click(button("Save to Draft")));
+    expect(saved[0].remoteControl).toBeUndefined();
+  });
+
+  it("Cloud shows the controller's panel and note, renames Start, and a refused launch keeps the prompt with the reason in the footer", async () => {
+    const started = vi.fn(async () => undefined);
+    const saved: QuickLaunch[] = [];
+    render(<QuickComposer initialLaunch={launch({ harness: "codex", model: "codex:gpt-5" })} onSubmitLaunch={async (l) => void saved.push(l)} onStartLaunch={started} />);
+    pick("Cloud");
+    expect(workIn().getAttribute("aria-label")).toBe("Work in Cloud");
+    expect(document.querySelector("[data-cloud-launch-panel=codex]")).not.toBeNull();
+    expect(screen.getByText("Save to Draft keeps a local Session Manager draft. Only Start launches a Cloud task.")).toBeTruthy();
+    expect(button("Start cloud task")).toBeTruthy();
+    expect(button("Save to Draft").title).toBe("Save this as a local Session Manager draft; it will not start a cloud task");
+    await act(async () => void fireEvent.click(button("Start cloud task")));
+    expect(started).not.toHaveBeenCalled();
+    expect(screen.getAllByText("Enter your Codex cloud environment ID. Codex needs one to start a cloud task.").length).toBeGreaterThan(0);
+    expect(prompt().value).toBe("Port the parser");
+    // A draft is saved locally and the controller returns to local.
+    await act(async () => void fireEvent.click(button("Save to Draft")));
+    expect(saved).toHaveLength(1);
+    expect(workIn().getAttribute("aria-label")).toBe("Work in This computer");
+    expect(document.querySelector("[data-cloud-launch-panel]")).toBeNull();
+  });
+
+  it("off the project checkout the cloud refuses with its reason; the attach menu's toggle turns the cloud on and off", async () => {
+    bridge.handle("git_worktrees", () => ({ worktrees: [{ path: "/work/app", isMain: true }, { path: "/work/app-fix" }] }));
+    const started = vi.fn(async () => undefined);
+    render(<QuickComposer initialLaunch={launch({ workspaceMode: "worktree", worktreeBase: "main" })} onSubmitLaunch={async () => undefined} onStartLaunch={started} />);
+    fireEvent.click(button("Add files or choose a mode"));
+    const toggle = screen.getByRole("menuitemcheckbox", { name: "Cloud session" });
+    expect(toggle.getAttribute("aria-checked")).toBe("false");
+    fireEvent.click(toggle);
+    expect(workIn().getAttribute("aria-label")).toBe("Work in Cloud");
+    expect(screen.getByRole("status").textContent).toBe("Cloud tasks cannot use the selected local worktree. Switch to the project checkout to start Cloud.");
+    await act(async () => void fireEvent.keyDown(prompt(), { key: "Enter" }));
+    expect(started).not.toHaveBeenCalled();
+    expect(screen.getByRole("alert").textContent).toBe("Cloud tasks cannot use the selected local worktree. Switch to the project checkout to start Cloud.");
+    fireEvent.click(button("Add files or choose a mode"));
+    fireEvent.click(screen.getByRole("menuitemcheckbox", { name: "Cloud session" }));
+    expect(workIn().getAttribute("aria-label")).toBe("Work in This computer");
   });
 });
 

@@ -16,6 +16,7 @@ import { showToast } from "../toasts";
 import { CompletionMonitor, createSessionServices, type LaunchOptions } from "../appRequests";
 import { LAUNCHABLE_HARNESSES, createQuickLaunchDelivery, startPrepareLoop, type QuickLaunchRequest } from "../quickComposer";
 import { createWindowLaunchHost, type AppRequestWindow } from "./appRequestHost";
+import { recordRemoteControlChoice } from "./nativeConversations";
 
 const FOLDER_NOT_FOUND = "Project folder not found: ";
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -47,6 +48,9 @@ export function quickLaunchAcceptor(win: AppRequestWindow) {
       ...(request.attachments?.length ? { attachments: request.attachments } : {}),
       ...(request.intent ? { intent: request.intent } : {}),
     };
+    // The choice of "Work in" goes with the session before it exists, so its
+    // first registration already carries it.
+    if (request.harness === "claude" && typeof request.remoteControl === "boolean") recordRemoteControlChoice(id, request.remoteControl);
     await services.start(launch, id);
   };
 }

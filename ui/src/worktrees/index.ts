@@ -21,7 +21,7 @@ export function registerWorktreeSettings(): void {
   registerSettingsPage("worktrees", { component: WorktreesPage });
 }
 export { DeleteSessionDialog, DELETE_CONVERSATION, confirmDeleteConversation, deleteSessionAsked, unusedWorktreeOf, WORKTREE_KEPT } from "./views/DeleteSessionDialog";
-export { WorkspaceControls, openWorktreeSettings } from "./views/WorkspaceControls";
+export { WorkspaceControls, WorkspacePicker, openWorktreeSettings, type WorkspacePickerProps, type WorkspaceChoiceMode } from "./views/WorkspaceControls";
 export { RemovedWorktreePicker, removedPickerRows, REMOVED_NOTE } from "./views/RemovedWorktreePicker";
 export { CreateWorktreeDialog } from "./views/CreateWorktreeDialog";
 export { isToggleWorkspaceKey, sessionStarted, setWorkspaceMode, setWorktreeBase, workspaceModeOf, worktreeBaseOf, TOGGLE_WORKSPACE_COMMAND, WORKSPACE_LABELS, type WorkspaceMode } from "./sessionWorkspace";

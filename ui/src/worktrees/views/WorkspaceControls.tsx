@@ -21,7 +21,6 @@ import {
   WORKSPACE_LABELS,
   workspaceModeOf,
   worktreeBaseOf,
-  type WorkspaceMode,
 } from "../sessionWorkspace";
 import type { WorktreeRecord } from "../types";
 import { MenuRow, moveMenuFocus } from "./menu";
@@ -91,20 +90,74 @@ export function WorkspaceControls({ session, focused, onDone }: WorkspaceControl
   );
 }
 
+/** A session that has not started: its choice read from and written to the session. */
 function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session; repo: string; worktrees: readonly WorktreeRecord[]; onDone?(): void }) {
+  const away = !!session.worktreeCwd && !samePath(session.worktreeCwd, session.cwd);
+  return (
+    <WorkspacePicker
+      cwd={repo}
+      mode={workspaceModeOf(session) === "worktree" ? "worktree" : "current"}
+      base={typeof session.worktreeBase === "string" ? session.worktreeBase : undefined}
+      worktreePath={away ? session.worktreeCwd : null}
+      fallbackLabel={session.branch || undefined}
+      onModeChange={async (mode) => {
+        // Leaving an existing worktree goes back to the project folder first.
+        if (away) {
+          const main = worktrees.find((w) => w.isMain);
+          const refusal = main ? await selectWorkingCopy(session.id, main) : null;
+          if (refusal) return refusal;
+        }
+        setWorkspaceMode(session.id, mode === "worktree" ? "worktree" : "checkout");
+        return null;
+      }}
+      onBaseChange={(base) => setWorktreeBase(session.id, base)}
+      onSelectWorktree={(w) => selectWorkingCopy(session.id, w)}
+      onClose={onDone}
+    />
+  );
+}
+
+export type WorkspaceChoiceMode = "current" | "worktree";
+
+export interface WorkspacePickerProps {
+  /** The repository folder; its worktrees are listed from it. */
+  cwd: string;
+  mode: WorkspaceChoiceMode;
+  /** The chosen base of a new worktree; the current branch, else "HEAD", when none. */
+  base?: string;
+  /** The existing worktree in use, when it is not the folder itself. */
+  worktreePath?: string | null;
+  /** The label of a worktree in use that the list does not hold. */
+  fallbackLabel?: string;
+  enabled?: boolean;
+  /** A new mode, with the base for "worktree"; a text returned is a refusal shown in the menu. */
+  onModeChange(mode: WorkspaceChoiceMode, base: string | undefined): Promise<string | null> | void;
+  onBaseChange(base: string): void;
+  /** An existing worktree chosen; a text returned is a refusal shown in its submenu. */
+  onSelectWorktree(worktree: WorktreeRecord): Promise<string | null> | void;
+  onClose?(): void;
+}
+
+/**
+ * Where work that has not started runs: "Current checkout", "New worktree"
+ * (with the branch it starts from) or an existing worktree of the folder.
+ * The chat composer's session and the draft editor's workspace choice both
+ * use this one menu.
+ */
+export function WorkspacePicker({ cwd, mode, base, worktreePath, fallbackLabel, enabled = true, onModeChange, onBaseChange, onSelectWorktree, onClose }: WorkspacePickerProps) {
   const trigger = useRef<HTMLButtonElement>(null);
   const baseTrigger = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState<"mode" | "base" | null>(null);
-  const branches = useBranches(repo);
-  const mode = workspaceModeOf(session);
-  const away = !!session.worktreeCwd && !samePath(session.worktreeCwd, session.cwd);
-  const existing = away ? worktrees.find((w) => samePath(w.path, session.worktreeCwd!)) : undefined;
-  // A worktree not in the list (of another repository of the folder, or not listed yet) reads by the chat's branch.
-  const label = existing ? worktreeLabel(existing) : away ? session.branch || "Worktree" : WORKSPACE_LABELS[mode];
-  const base = worktreeBaseOf(session, branches?.current);
+  const branches = useBranches(cwd);
+  const { list } = useWorktreeList(cwd);
+  const away = !!worktreePath && !samePath(worktreePath, cwd);
+  const existing = away ? list?.worktrees.find((w) => samePath(w.path, worktreePath!)) : undefined;
+  // A worktree not in the list (of another repository of the folder, or not listed yet) reads by its branch.
+  const label = existing ? worktreeLabel(existing) : away ? fallbackLabel || "Worktree" : WORKSPACE_LABELS[mode === "worktree" ? "worktree" : "checkout"];
+  const from = base || branches?.current || "HEAD";
   const close = () => {
     setOpen(null);
-    onDone?.();
+    onClose?.();
   };
   return (
     <>
@@ -116,7 +169,8 @@ function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session
         aria-label={`Workspace: ${label}`}
         aria-haspopup="menu"
         aria-expanded={open === "mode"}
-        data-workspace-button={mode}
+        data-workspace-button={mode === "worktree" ? "worktree" : "checkout"}
+        disabled={!enabled}
         onClick={() => setOpen(open === "mode" ? null : "mode")}
       >
         {mode === "worktree" || away ? <FolderTree size={12} aria-hidden /> : <GitBranch size={12} aria-hidden />}
@@ -128,24 +182,35 @@ function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session
           ref={baseTrigger}
           type="button"
           className="composer-pill"
-          title={`Create from ${base}`}
+          title={`Create from ${from}`}
           aria-haspopup="listbox"
           aria-expanded={open === "base"}
-          data-worktree-base={base}
+          data-worktree-base={from}
+          disabled={!enabled}
           onClick={() => setOpen(open === "base" ? null : "base")}
         >
-          <span>From {base}</span>
+          <span>From {from}</span>
           <ChevronDown size={11} />
         </button>
       )}
-      {open === "mode" && <WorkspaceMenu anchor={trigger} session={session} repo={repo} away={away} onClose={close} />}
+      {open === "mode" && (
+        <WorkspaceMenu
+          anchor={trigger}
+          repo={cwd}
+          mode={away ? null : mode}
+          worktreePath={away ? worktreePath! : null}
+          onMode={(next) => onModeChange(next, next === "worktree" ? from : undefined)}
+          onSelectWorktree={onSelectWorktree}
+          onClose={close}
+        />
+      )}
       {open === "base" && (
         <BaseList
           anchor={baseTrigger}
           names={baseBranchNames(branches?.branches ?? [])}
-          chosen={base}
+          chosen={from}
           onChoose={(name) => {
-            setWorktreeBase(session.id, name);
+            onBaseChange(name);
             close();
           }}
           onClose={close}
@@ -155,11 +220,20 @@ function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session
   );
 }
 
-/** `away`: the chat was moved into an existing worktree. */
-function WorkspaceMenu({ anchor, session, repo, away, onClose }: { anchor: RefObject<HTMLButtonElement | null>; session: Session; repo: string; away: boolean; onClose(): void }) {
+interface WorkspaceMenuProps {
+  anchor: RefObject<HTMLButtonElement | null>;
+  repo: string;
+  /** The mode in use; null while an existing worktree is. */
+  mode: WorkspaceChoiceMode | null;
+  worktreePath: string | null;
+  onMode(mode: WorkspaceChoiceMode): Promise<string | null> | void;
+  onSelectWorktree(worktree: WorktreeRecord): Promise<string | null> | void;
+  onClose(): void;
+}
+
+function WorkspaceMenu({ anchor, repo, mode, worktreePath, onMode, onSelectWorktree, onClose }: WorkspaceMenuProps) {
   const [submenu, setSubmenu] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const { list } = useWorktreeList(repo);
   const row = useRef<HTMLButtonElement | null>(null);
   const closing = useRef<number | null>(null);
   const keepSubmenu = () => {
@@ -175,15 +249,9 @@ function WorkspaceMenu({ anchor, session, repo, away, onClose }: { anchor: RefOb
     closing.current = window.setTimeout(() => setSubmenu(false), SUBMENU_CLOSE_MS);
   };
   useEffect(() => keepSubmenu, []);
-  const mode = away ? null : workspaceModeOf(session);
-  const choose = async (next: WorkspaceMode) => {
-    // Leaving an existing worktree goes back to the project folder first.
-    if (away) {
-      const main = list?.worktrees.find((w) => w.isMain);
-      const refusal = main ? await selectWorkingCopy(session.id, main) : null;
-      if (refusal) return setError(refusal);
-    }
-    setWorkspaceMode(session.id, next);
+  const choose = async (next: WorkspaceChoiceMode) => {
+    const refusal = await onMode(next);
+    if (refusal) return setError(refusal);
     onClose();
   };
   const onRowKey = (e: KeyboardEvent<HTMLButtonElement>) => {
@@ -206,13 +274,13 @@ function WorkspaceMenu({ anchor, session, repo, away, onClose }: { anchor: RefOb
           } else moveMenuFocus(e);
         }}
       >
-        <MenuRow label={WORKSPACE_LABELS.checkout} icon={<GitBranch size={13} />} selected={mode === "checkout"} autoFocus data={{ "data-workspace-choice": "checkout" }} onChoose={() => void choose("checkout")} onHover={leaveSubmenu} />
+        <MenuRow label={WORKSPACE_LABELS.checkout} icon={<GitBranch size={13} />} selected={mode === "current"} autoFocus data={{ "data-workspace-choice": "checkout" }} onChoose={() => void choose("current")} onHover={leaveSubmenu} />
         <MenuRow label={WORKSPACE_LABELS.worktree} icon={<FolderTree size={13} />} selected={mode === "worktree"} data={{ "data-workspace-choice": "worktree" }} onChoose={() => void choose("worktree")} onHover={leaveSubmenu} />
         <span ref={(el) => void (row.current = el?.querySelector("button") ?? null)} onMouseLeave={leaveSubmenu} className="worktree-submenu-anchor">
           <MenuRow
             label="Existing worktree…"
             icon={<FolderTree size={13} />}
-            selected={away}
+            selected={!!worktreePath}
             trailing={<ChevronRight size={12} className="worktree-submenu-chevron" />}
             data={{ "data-workspace-choice": "existing", "aria-haspopup": "menu", "aria-expanded": String(submenu) }}
             onChoose={openSubmenu}
@@ -230,8 +298,9 @@ function WorkspaceMenu({ anchor, session, repo, away, onClose }: { anchor: RefOb
       {submenu && (
         <ExistingWorktrees
           anchor={row}
-          session={session}
           repo={repo}
+          chosen={worktreePath}
+          onSelect={onSelectWorktree}
           onEnter={keepSubmenu}
           onLeave={leaveSubmenu}
           onBack={() => {
@@ -245,8 +314,8 @@ function WorkspaceMenu({ anchor, session, repo, away, onClose }: { anchor: RefOb
   );
 }
 
-function ExistingWorktrees(props: { anchor: RefObject<HTMLButtonElement | null>; session: Session; repo: string; onEnter(): void; onLeave(): void; onBack(): void; onDone(): void }) {
-  const { anchor, session, onEnter, onLeave, onBack, onDone } = props;
+function ExistingWorktrees(props: { anchor: RefObject<HTMLButtonElement | null>; repo: string; chosen: string | null; onSelect(w: WorktreeRecord): Promise<string | null> | void; onEnter(): void; onLeave(): void; onBack(): void; onDone(): void }) {
+  const { anchor, chosen, onSelect, onEnter, onLeave, onBack, onDone } = props;
   const { list, loading, error: listError } = useWorktreeList(props.repo);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -255,7 +324,7 @@ function ExistingWorktrees(props: { anchor: RefObject<HTMLButtonElement | null>;
     if (busy) return;
     setBusy(true);
     setError(null);
-    const refusal = await selectWorkingCopy(session.id, w);
+    const refusal = await onSelect(w);
     setBusy(false);
     if (refusal) setError(refusal);
     else onDone();
@@ -285,7 +354,7 @@ function ExistingWorktrees(props: { anchor: RefObject<HTMLButtonElement | null>;
             label={worktreeLabel(w)}
             description={tildePath(w.path)}
             icon={<FolderTree size={13} />}
-            selected={!!session.worktreeCwd && samePath(session.worktreeCwd, w.path)}
+            selected={!!chosen && samePath(chosen, w.path)}
             autoFocus={i === 0}
             data={{ "data-existing-worktree": w.path }}
             onChoose={() => void choose(w)}
