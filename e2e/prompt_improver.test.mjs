@@ -157,7 +157,8 @@ test("Codex as the rewrite model: the rewrite says so and plays its reveal; its 
   fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(codexModel.port));
   await session.execute("const s = JSON.parse(localStorage.getItem('orvex.promptImprove') ?? '{}'); s.helper = { provider: 'codex' }; localStorage.setItem('orvex.promptImprove', JSON.stringify(s))");
-  // Every reveal drawn over the text box, with the old text it dissolves.
+  // Every reveal drawn over the text box from now on (the last test's may still be playing).
+  await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-improve-reveal]')`), { what: "the last reveal to end" });
   await session.execute(`window.__reveals = [];
     new MutationObserver(() => {
       const r = document.querySelector('${COMPOSER} [data-improve-reveal]');
@@ -176,6 +177,7 @@ test("Codex as the rewrite model: the rewrite says so and plays its reveal; its 
       assert.match(await status(), /Rewritten by Codex/);
       assert.equal(await session.execute("return window.__reveals[0]?.textContent ?? null"), DRAFT, "the reveal dissolves the old text");
       await shot("prompt-improver-codex", 100);
+      await shot("prompt-improver-codex-reveal", 450);
       await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-improve-reveal]')`), { what: "the reveal to end" });
     }
     // The offer is decided with the rewrite; a moment lets it render.

@@ -207,9 +207,6 @@ async function workIn(...keys) {
 }
 
 test("Work in → Remote sends remote control with the launch; Cloud shows its panel and a refused launch keeps the text", { skip }, async () => {
-  // What the workspace window takes from the queue, seen as it arrives.
-  await page(`const b = window.__ORVEX__; const invoke = b.invoke.bind(b); window.__taken = [];
-    b.invoke = async (name, args) => { const v = await invoke(name, args); if (name === "quick_composer_take" && v) window.__taken.push(v); return v; };`);
   await showComposer();
   xdo("type", "--delay", "15", "Run this one remotely");
   await workIn("Down", "Down");
@@ -220,8 +217,9 @@ test("Work in → Remote sends remote control with the launch; Cloud shows its p
   press("Return");
   await waitFor(() => composerWindow() === null, { what: "the composer hidden after the remote launch" });
   const started = await launched("Run this one remotely");
-  const taken = (await page("return window.__taken")).find((t) => t.request?.prompt === "Run this one remotely");
-  assert.equal(taken?.request?.remoteControl, true, `the launch carries remote control: ${JSON.stringify(taken)}`);
+  // The launch carried remote control: the session starts with it wanted, by the user's choice.
+  const chosen = await page("return JSON.parse(localStorage.getItem('orvex.claudeRemoteControlChoices') ?? '[]')");
+  assert.ok(chosen.includes(started.id), `the choice is the user's: ${JSON.stringify(chosen)}`);
   const wanted = await page("return JSON.parse(localStorage.getItem('orvex.claudeRemoteControlSessions') ?? '[]')");
   assert.ok(wanted.includes(started.id), `the session wants remote control: ${JSON.stringify(wanted)}`);
 
@@ -235,7 +233,8 @@ test("Work in → Remote sends remote control with the launch; Cloud shows its p
   await new Promise((r) => setTimeout(r, 4000));
   await shot("quick-composer-cloud-refused", 300);
   assert.ok(composerWindow() !== null, "a refused cloud launch keeps the composer and its text");
-  assert.ok(!(await page("return window.__taken")).some((t) => t.request?.prompt === "Run this one in the cloud"), "no local session was queued");
+  assert.equal(await invoke("quick_composer_take"), null, "no local session was queued");
+  for (const s of await sessions()) assert.ok(!((await blocksOf(s.id)) ?? []).some((b) => b.role === "user" && b.text === "Run this one in the cloud"), "no local session runs the cloud prompt");
   // Back to this computer for the cases after this one.
   await workIn("Up", "Return");
   await new Promise((r) => setTimeout(r, 300));
@@ -475,13 +474,12 @@ test("Take screenshot… hides the composer, attaches the region tool's PNG, sho
 
 test("a workspace page reloaded after it took a launch and before it acknowledged it starts no second session", { skip }, async () => {
   // The acknowledgement is held back: the page takes and accepts the launch, then its ack never leaves.
-  await page(`const b = window.__ORVEX__; const invoke = b.invoke.bind(b); window.__ackHeld = null;
-    b.invoke = (name, args) => (name === "quick_composer_ack" ? ((window.__ackHeld = args.id), new Promise(() => {})) : invoke(name, args));`);
+  await page("window.__orvexWorkspace.holdQuickAcks()");
   await showComposer();
   xdo("type", "--delay", "15", "Only once after a reload");
   press("Return");
   await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
-  const held = await waitFor(() => page("return window.__ackHeld"), { what: "the accepted launch's acknowledgement held back", timeoutMs: 30000 });
+  const held = await waitFor(() => page("return window.__orvexWorkspace.heldQuickAcks()[0] ?? null"), { what: "the accepted launch's acknowledgement held back", timeoutMs: 30000 });
   const started = await launched("Only once after a reload");
   assert.equal(started.id, held);
   // Still queued: the reloaded page takes the same launch again, finds its session and acknowledges it.

@@ -36,8 +36,6 @@ export interface ComposerCloud {
   pending: boolean;
   canLaunch: boolean;
   disabledReason: string | null;
-  /** Why the last launch failed, until the next one or a change of execution. */
-  error: string | null;
   resetToLocal(): void;
   setActive(on: boolean): void;
   /** Checks and launches; true when the task started (the composer then clears its prompt). */
@@ -143,7 +141,6 @@ export function useComposerCloud(options: ComposerCloudOptions): ComposerCloud |
     pending: current.pending,
     canLaunch: active && !current.pending && !disabledReason,
     disabledReason,
-    error: current.error,
     resetToLocal: () => setExecution("local"),
     setActive: (on) => setExecution(on ? "cloud" : "local"),
     launch,

@@ -467,8 +467,6 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
   // The key hints show only where they fit beside the toolbar's controls.
   const openHint = cloudStarted ? "task already started" : cloudOn ? "start cloud task" : "start and open";
   const keyHint = `↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ ${openHint}` : ""}`;
-  // A failed cloud launch speaks in the footer too; the prompt stays.
-  const footerError = error ?? (cloudOn ? (cloud?.error ?? null) : null);
   const [hintRoom, hintFits] = useFitsWidth<HTMLDivElement>(keyHint, (room) => (room.querySelector("[data-key-hint]") ? room.scrollWidth : 0));
 
   return (
@@ -536,7 +534,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
       {embedded && <PromptReveal marker={improver.reveal} field={prompt} />}
       {taskKind && <QuickTaskOptions form={taskForm} disabled={busy} onChange={setTaskForm} />}
       {cloudOn && cloud && (
-        <div className="flex flex-col gap-1 px-3 pt-1" data-quick-cloud>
+        <div className="flex min-h-0 shrink flex-col gap-1 overflow-y-auto px-3 pt-1" data-quick-cloud>
           {cloud.panel}
           <p className="text-[11px] opacity-70">{CLOUD_NOTE}</p>
           {cloud.disabledReason && (
@@ -548,14 +546,14 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
       )}
       {!taskKind && cloudOutcome.view && <div className="px-3 pt-1">{cloudOutcome.view}</div>}
       {!taskKind && attachWarning && <p className="px-3 pt-1 text-[12px] text-amber-500">{ATTACHMENTS_UNSUPPORTED}</p>}
-      {footerError && !loading && (
+      {error && !loading && (
         <p role="alert" className="px-3 pt-1 text-[12px] text-red-500">
-          {footerError}
+          {error}
         </p>
       )}
       {/* The window is as tall as the card: the "Work in" popover above the toolbar gets room. */}
       {!embedded && workInOpen && <div className="min-h-[190px] flex-1" aria-hidden />}
-      <div className="flex items-center gap-1 px-2 py-2">
+      <div className="flex shrink-0 items-center gap-1 px-2 py-2">
         {!taskKind && <WorkInPicker started={false} enabled={!busy && !cloud?.pending} cloud={cloud ? { on: cloud.active, set: cloud.setActive } : undefined} remote={remoteControl} onDone={focusPrompt} onOpenChange={setWorkInOpen} />}
         {!taskKind && (
         <div className="relative">
@@ -621,7 +619,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         <div ref={hintRoom} className="min-w-0 flex-1 truncate px-1 text-right text-[11px]">
           {loading ? (
             <span className="opacity-70">Adding attachment…</span>
-          ) : footerError ? null : (
+          ) : error ? null : (
             hintFits && (
               <span data-key-hint className="opacity-50">
                 {keyHint}

@@ -55,6 +55,14 @@ export function quickLaunchAcceptor(win: AppRequestWindow) {
   };
 }
 
+// Automation may hold this page's acknowledgements back, so the page can be
+// reloaded after it accepted a launch and before the core heard of it.
+const heldAcks: { on: boolean; ids: string[] } = { on: false, ids: [] };
+export function holdQuickLaunchAcks(): void {
+  heldAcks.on = true;
+}
+export const heldQuickLaunchAcks = (): readonly string[] => [...heldAcks.ids];
+
 /** The composer's catalogue: every loaded model list and the available harnesses. */
 function catalogPayload() {
   const models: Record<string, unknown> = {};
@@ -78,7 +86,7 @@ export function useQuickLaunchDelivery(win: AppRequestWindow): void {
     const delivery = createQuickLaunchDelivery({
       take: () => call("quick_composer_take"),
       accept,
-      ack: (id) => call<void>("quick_composer_ack", { id }),
+      ack: (id) => (heldAcks.on ? (heldAcks.ids.push(id), new Promise<void>(() => undefined)) : call<void>("quick_composer_ack", { id })),
       failedForGood: (e) => errorText(e).startsWith(FOLDER_NOT_FOUND),
       report: (e) => {
         console.warn("Quick session delivery failed; session remains queued:", e);

@@ -8,6 +8,7 @@ import type { WorkspaceActions } from "../actions";
 import type { WindowActions } from "../windowActions";
 import { sessionHostOf, type WorkspaceStore } from "../../workspace";
 import { notifyTurnFinished } from "../../turns";
+import { heldQuickLaunchAcks, holdQuickLaunchAcks } from "../quickLaunchHost";
 
 export interface WorkspaceAutomation {
   state(): {
@@ -32,6 +33,9 @@ export interface WorkspaceAutomation {
   finishChat(sessionId: string, reply: string): boolean;
   /** Splits the focused pane with a new session, as the split shortcut does. */
   split(dir: "right" | "down"): void;
+  /** From now on this page never acknowledges a quick launch it accepted; the ids it held back. */
+  holdQuickAcks(): void;
+  heldQuickAcks(): readonly string[];
 }
 
 export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: WorkspaceActions, root: WindowActions | null = null): void {
@@ -75,6 +79,8 @@ export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: Work
       return true;
     },
     split: (dir) => actions.splitFocused(dir),
+    holdQuickAcks: holdQuickLaunchAcks,
+    heldQuickAcks: heldQuickLaunchAcks,
   };
   (window as unknown as { __orvexWorkspace?: WorkspaceAutomation }).__orvexWorkspace = automation;
 }
