@@ -727,6 +727,7 @@ function DraftWorkspace({ value, enabled, onChange, onClose }: { value: Workspac
         base={value.base}
         worktreePath={tree?.path ?? null}
         enabled={enabled}
+        menuSide="bottom"
         onModeChange={(mode, base) => onChange({ cwd: value.cwd, mode, ...(mode === "worktree" && base ? { base } : {}) })}
         onBaseChange={(base) => onChange({ cwd: value.cwd, mode: "worktree", base })}
         onSelectWorktree={(w) => onChange({ cwd: value.cwd, mode: "current", tree: { path: w.path, isMain: w.isMain, missing: w.missing } })}

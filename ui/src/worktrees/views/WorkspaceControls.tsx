@@ -130,6 +130,8 @@ export interface WorkspacePickerProps {
   /** The label of a worktree in use that the list does not hold. */
   fallbackLabel?: string;
   enabled?: boolean;
+  /** Where its menus open: above the buttons (a composer's footer) or below (a dialog's header). */
+  menuSide?: "top" | "bottom";
   /** A new mode, with the base for "worktree"; a text returned is a refusal shown in the menu. */
   onModeChange(mode: WorkspaceChoiceMode, base: string | undefined): Promise<string | null> | void;
   onBaseChange(base: string): void;
@@ -144,7 +146,7 @@ export interface WorkspacePickerProps {
  * The chat composer's session and the draft editor's workspace choice both
  * use this one menu.
  */
-export function WorkspacePicker({ cwd, mode, base, worktreePath, fallbackLabel, enabled = true, onModeChange, onBaseChange, onSelectWorktree, onClose }: WorkspacePickerProps) {
+export function WorkspacePicker({ cwd, mode, base, worktreePath, fallbackLabel, enabled = true, menuSide = "top", onModeChange, onBaseChange, onSelectWorktree, onClose }: WorkspacePickerProps) {
   const trigger = useRef<HTMLButtonElement>(null);
   const baseTrigger = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState<"mode" | "base" | null>(null);
@@ -196,6 +198,7 @@ export function WorkspacePicker({ cwd, mode, base, worktreePath, fallbackLabel, 
       {open === "mode" && (
         <WorkspaceMenu
           anchor={trigger}
+          side={menuSide}
           repo={cwd}
           mode={away ? null : mode}
           worktreePath={away ? worktreePath! : null}
@@ -207,6 +210,7 @@ export function WorkspacePicker({ cwd, mode, base, worktreePath, fallbackLabel, 
       {open === "base" && (
         <BaseList
           anchor={baseTrigger}
+          side={menuSide}
           names={baseBranchNames(branches?.branches ?? [])}
           chosen={from}
           onChoose={(name) => {
@@ -222,6 +226,7 @@ export function WorkspacePicker({ cwd, mode, base, worktreePath, fallbackLabel, 
 
 interface WorkspaceMenuProps {
   anchor: RefObject<HTMLButtonElement | null>;
+  side: "top" | "bottom";
   repo: string;
   /** The mode in use; null while an existing worktree is. */
   mode: WorkspaceChoiceMode | null;
@@ -231,7 +236,7 @@ interface WorkspaceMenuProps {
   onClose(): void;
 }
 
-function WorkspaceMenu({ anchor, repo, mode, worktreePath, onMode, onSelectWorktree, onClose }: WorkspaceMenuProps) {
+function WorkspaceMenu({ anchor, side, repo, mode, worktreePath, onMode, onSelectWorktree, onClose }: WorkspaceMenuProps) {
   const [submenu, setSubmenu] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const row = useRef<HTMLButtonElement | null>(null);
@@ -262,7 +267,7 @@ function WorkspaceMenu({ anchor, repo, mode, worktreePath, onMode, onSelectWorkt
     }
   };
   return (
-    <Popover anchor={anchor} side="top" align="start" width={240} onDismiss={onClose} className="composer-menu" aria-label="Workspace">
+    <Popover anchor={anchor} side={side} align="start" width={240} onDismiss={onClose} className="composer-menu" aria-label="Workspace">
       <div
         role="menu"
         aria-label="Workspace"
@@ -367,12 +372,12 @@ function ExistingWorktrees(props: { anchor: RefObject<HTMLButtonElement | null>;
 }
 
 /** The searchable list of branches a new worktree can start from. */
-function BaseList({ anchor, names, chosen, onChoose, onClose }: { anchor: RefObject<HTMLButtonElement | null>; names: readonly string[]; chosen: string; onChoose(name: string): void; onClose(): void }) {
+function BaseList({ anchor, side, names, chosen, onChoose, onClose }: { anchor: RefObject<HTMLButtonElement | null>; side: "top" | "bottom"; names: readonly string[]; chosen: string; onChoose(name: string): void; onClose(): void }) {
   const [query, setQuery] = useState("");
   const [index, setIndex] = useState(0);
   const shown = useMemo(() => matchingNames(names, query), [names, query]);
   return (
-    <Popover anchor={anchor} side="top" align="start" width={260} maxHeight={340} onDismiss={onClose} className="composer-menu" aria-label="Base branch">
+    <Popover anchor={anchor} side={side} align="start" width={260} maxHeight={340} onDismiss={onClose} className="composer-menu" aria-label="Base branch">
       <ListSearchField label="Search base branches…" query={query} count={shown.length} setQuery={setQuery} setIndex={setIndex} onEnter={() => shown[index] && onChoose(shown[index])} />
       <div role="listbox" aria-label="Base branches" className="composer-menu-list">
         {shown.length === 0 && <div className="composer-menu-empty">No matching branches</div>}
