@@ -74,7 +74,7 @@ for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => process.exi
 function startBusyLoops(count) {
   const pids = busyPids;
   for (let i = 0; i < count; i++) {
-    const child = spawn("sh", ["-c", "while :; do :; done"], { stdio: "ignore" });
+    const child = spawn("sh", ["-c", "while :; do :; done"], { stdio: "ignore", detached: true });
     child.unref();
     pids.push(child.pid);
   }

@@ -47,6 +47,8 @@ bool is_workspace_window_label(std::string_view label) {
   return !begins_with(label, "orvo-chat-");
 }
 
+void leave_out_terminal_output(framework::WindowConfig& config) { config.unheard_events.push_back("pty-data"); }
+
 std::vector<framework::Window*> workspace_windows(framework::App& app) {
   std::vector<framework::Window*> out;
   for (framework::Window* w : app.windows())

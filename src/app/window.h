@@ -18,6 +18,11 @@ namespace orvex::app {
 // and every label beginning "orvo-chat-"; true for every other label.
 bool is_workspace_window_label(std::string_view label);
 
+// Terminal output ("pty-data") is for the pages that show terminals: a
+// small window (the quick composer, its git popup, the share bar) shows
+// none, so its configuration leaves that event out.
+void leave_out_terminal_output(framework::WindowConfig& config);
+
 // Open workspace windows sorted by label in byte order (main thread).
 std::vector<framework::Window*> workspace_windows(framework::App& app);
 

@@ -244,6 +244,7 @@ void App::deliver_events_to(Window& window, const std::vector<PendingEvent>& eve
   if (!window.shows_own_page()) return;
   for (const PendingEvent& e : events) {
     if (e.label && *e.label != window.label()) continue;
+    if (!window.hears(e.name)) continue;
     window.queue_event_call(e.name, e.payload);
   }
   window.send_event_scripts();
@@ -624,6 +625,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   std::unique_ptr<Window> w(new Window(*this, config.label));
   w->token_ = random_token();
   w->event_fn_ = "window." + event_function_name(w->token_);
+  for (const std::string& name : config.unheard_events) w->unheard_.push_back(json_quote(name));
   Window* self = w.get();
 
   GtkWidget* gwin = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -1007,6 +1009,10 @@ void Window::queue_event_call(std::string_view name, std::string_view payload) {
   if (waiting.empty() || waiting.back().size() >= kEventScriptBytes) waiting.push_back("if(" + event_fn_ + "){");
   // Built in place: a flood's calls are copied once here.
   waiting.back().append(event_fn_).append("(").append(name).append(",").append(payload).append(");");
+}
+
+bool Window::hears(std::string_view quoted_name) const {
+  return std::find(unheard_.begin(), unheard_.end(), quoted_name) == unheard_.end();
 }
 
 void Window::send_event_scripts() {

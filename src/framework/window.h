@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/result.h"
 
@@ -52,6 +53,10 @@ struct WindowConfig {
   bool focused = true;
   bool skip_taskbar = false;
   bool always_on_top = false;
+  // Events this window's pages never listen to (terminal output for a page
+  // that shows no terminal): they are not sent to it at all, which spares
+  // the page evaluating a flood it would throw away.
+  std::vector<std::string> unheard_events;
 };
 
 class Window {
@@ -132,6 +137,8 @@ class Window {
   void queue_event_call(std::string_view name, std::string_view payload);
   // Sends the first waiting script unless the page is still running one.
   void send_event_scripts();
+  // Whether the window's pages take the event (its name as script text).
+  bool hears(std::string_view quoted_name) const;
 
  private:
   friend class App;
@@ -160,6 +167,7 @@ class Window {
   std::string program_load_;  // the address the program last asked this webview to load
   std::string token_;  // secret the bridge in this webview's pages sends with each call
   std::string event_fn_;  // "window." and the name of the pages' event function
+  std::vector<std::string> unheard_;  // quoted names of the events its pages never take
   int last_width_ = 0, last_height_ = 0, last_x_ = 0, last_y_ = 0;
   bool minimized_ = false;
   bool maximized_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window.h"
 #include "commands/command.h"
 #include "framework/window.h"
 #include "json/codec.h"
@@ -55,6 +56,7 @@ Result<framework::Window*> quick_git_ensure_popup(framework::App& app, framework
   config.focused = false;
   config.skip_taskbar = true;
   config.always_on_top = true;
+  app::leave_out_terminal_output(config);
   framework::Window* popup = TRY(app.create_window(config));
   make_shortcut_window(*popup);
   gtk_window_set_transient_for(popup->gtk_window(), composer.gtk_window());

@@ -67,6 +67,7 @@ Result<framework::Window*> quick_composer_create_window(framework::App& app) {
   config.focused = false;
   config.skip_taskbar = true;
   config.always_on_top = true;
+  app::leave_out_terminal_output(config);
   framework::Window* window = TRY(app.create_window(config));
   make_shortcut_window(*window);
   return window;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/global_shortcut.h"
+#include "app/window.h"
 #include "commands/command.h"
 #include "common/atomic_file.h"
 #include "framework/global_shortcuts.h"
@@ -122,6 +123,7 @@ Result<framework::Window*> create_window(framework::App& app) {
   config.focused = false;
   config.skip_taskbar = true;
   config.always_on_top = true;
+  app::leave_out_terminal_output(config);
   framework::Window* window = TRY(app.create_window(config));
   qc::make_shortcut_window(*window);
   place_window(*window);

@@ -139,6 +139,17 @@ TEST_F(AppWindows, RestartCannotBeHeldBack) {
   EXPECT_EQ(requests, 1);
 }
 
+// Pages answer events by calling "got": each call is kept as the window's
+// label and the body, and the run ends once `count` have come.
+void collect_got(App& app, std::vector<std::string>& got, std::size_t count) {
+  app.set_invoke_handler([&got, count](App& a, InvokeRequest req, Responder r) {
+    r.resolve("null");
+    if (req.command != "got") return;  // the front end's own calls
+    got.push_back(req.window_label + " " + req.body);
+    if (got.size() == count) a.exit(0);
+  });
+}
+
 TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
   AppConfig c = config();
   c.windows.push_back(WindowConfig{.label = "other"});
@@ -146,12 +157,7 @@ TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
   // Each page answers an event by calling "got" with the window's label and
   // the payload.
   std::vector<std::string> got;
-  app.set_invoke_handler([&](App& a, InvokeRequest req, Responder r) {
-    r.resolve("null");
-    if (req.command != "got") return;  // the front end's own calls
-    got.push_back(req.window_label + " " + req.body);
-    if (got.size() == 5) a.exit(0);
-  });
+  collect_got(app, got, 5);
   ASSERT_TRUE(app.build());
   int loaded = 0;
   for (Window* w : app.windows())
@@ -186,6 +192,33 @@ TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
   EXPECT_EQ(got, (std::vector<std::string>{R"(main {"label":"all","n":2})", R"(main {"label":"value","n":3})",
                                            R"(other {"label":"all","n":2})", R"(other {"label":"only-other","n":1})",
                                            R"(other {"label":"value","n":3})"}));
+}
+
+TEST_F(AppWindows, AWindowIsNotSentTheEventsItsPagesNeverTake) {
+  // "quiet" leaves "ping" out, though its page listens to it: every other
+  // event still reaches it, in order, and "main" gets both.
+  AppConfig c = config();
+  c.windows.push_back(WindowConfig{.label = "quiet", .unheard_events = {"ping"}});
+  App app(c);
+  std::vector<std::string> got;
+  collect_got(app, got, 3);
+  ASSERT_TRUE(app.build());
+  for (Window* w : app.windows())
+    ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
+  for (Window* w : app.windows())
+    run_script(w,
+               "for (const name of ['ping', 'done'])"
+               "  window.__ORVEX__.listen(name, (p) => window.__ORVEX__.invoke('got', { name, n: p.n }))");
+  app.run([&](App& a, RunEvent& e) {
+    if (e.kind != RunEvent::Kind::Ready) return;
+    std::thread([&a] {
+      a.emit_json_value("ping", R"({"n":1})");
+      a.emit("done", R"({"n":2})");
+    }).detach();
+  });
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{R"(main {"name":"done","n":2})", R"(main {"name":"ping","n":1})",
+                                           R"(quiet {"name":"done","n":2})"}));
 }
 
 TEST_F(AppWindows, AFloodOfEventsReachesThePageWholeAndInOrder) {
