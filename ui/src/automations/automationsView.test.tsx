@@ -324,4 +324,18 @@ describe("the automations view", () => {
     typeText("/re");
     await until(() => marks().length >= 2 && marks().indexOf(true) === 0);
   });
+
+  it("gives the saved-prompt menu after \"!\" the keys first, and puts the chosen prompt in", async () => {
+    bridge.handle("prompts_list", () => [{ id: "p1", title: "Check release", body: "Check the release with /release-notes", pinned: false, useCount: 0, createdAt: 1, updatedAt: 1 }]);
+    bridge.handle("prompts_mark_used", () => null);
+    const { field, typeText } = await editWithSkills([skill("release-notes", "Write release notes")]);
+    typeText("Then !chec");
+    await until(() => document.querySelector("[data-prompt='p1']") !== null);
+    expect(document.querySelector("[data-command-picker]")).toBeNull();
+    fireEvent.keyDown(field, { key: "Enter" });
+    await until(() => field.value === "Then Check the release with /release-notes");
+    expect(document.querySelector("[data-prompt='p1']")).toBeNull();
+    // The prompt's own skill invocation is painted like a typed one.
+    await until(() => document.querySelector(".automation-skill-token")?.textContent === "/release-notes");
+  });
 });
