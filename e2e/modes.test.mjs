@@ -205,6 +205,49 @@ test("Zen's chat picker offers a stored chat of a recent project that is not ope
   rmSync(folder, { recursive: true, force: true });
 });
 
+test("Zen's chat picker lists a stored chat known only by its board card, and shows it when picked", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "orvex-zen-board-"));
+  const stamp = Date.now();
+  const id = `zen-card-${stamp}`;
+  const hiddenId = `zen-card-hidden-${stamp}`;
+  const call = async (name, args) => {
+    const r = await invokeIn(session, name, args);
+    assert.ok(r.ok, `${name}: ${JSON.stringify(r.error)}`);
+  };
+  // Two chats of a project that is not among the recent ones, so the sidebar's history never
+  // lists them: only their board cards from an earlier run know them. One card was hidden.
+  for (const [chat, title] of [[id, "Known by its card"], [hiddenId, "A hidden card's chat"]]) {
+    const record = { id: chat, cwd: folder, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title, blocks: [{ id: `u-${chat}`, role: "user", text: "hello" }, { id: `a-${chat}`, role: "assistant", text: "Answered from the store." }], updatedAt: stamp };
+    await call("session_upsert", { session: record });
+    const card = { sessionId: chat, runId: `u-${chat}`, title, cwd: folder, harness: "claude", model: "claude:sonnet-4.6", status: "done", queuedCount: 0, updatedAt: stamp };
+    await call("session_board_upsert", { card });
+    if (chat === hiddenId) await call("session_board_hide", { cards: [{ sessionId: chat, runId: card.runId }], hidden: true });
+  }
+  try {
+    // A new start of the page reads the stored board.
+    await page("window.__beforeReload = true; setTimeout(() => location.reload(), 50)");
+    await waitFor(async () => (await page(`return !window.__beforeReload && ${WORKSPACE[0]}`).catch(() => false)) === true, { what: "the reloaded page", timeoutMs: 40000 });
+    pressKeys(["ctrl+alt+z"]);
+    await waitFor(async () => (await mode()) === "zen", { what: "Zen" });
+    await waitFor(() => page("const b = document.querySelector('[data-zen-view] [title=\"Show another chat\"]'); if (b) b.click(); return !!b"), { what: "the chat picker button" });
+    const offered = (chat) => page(`return !!document.querySelector('[role=dialog][aria-label="Show a chat"] [data-zen-chat="${chat}"]')`);
+    await waitFor(() => offered(id), { what: "the chat known by its card offered" });
+    assert.equal(await offered(hiddenId), false, "a hidden card's chat is left out");
+    const row = await page(`return document.querySelector('[role=dialog][aria-label="Show a chat"] [data-zen-chat="${id}"]').innerText`);
+    assert.match(row, /Known by its card/);
+    await shot("modes-zen-board-card");
+    await page(`document.querySelector('[role=dialog][aria-label="Show a chat"] [data-zen-chat="${id}"]').click()`);
+    await waitFor(() => page(`return document.querySelector('[data-zen-view] [data-chat-pane="${id}"]')?.innerText.includes("Answered from the store.") ?? false`), { what: "the picked chat shown in Zen", timeoutMs: 20000 });
+    await waitFor(zenSettled, { what: "Zen entered" });
+    await shot("modes-zen-board-card-shown", 300);
+    pressKeys(["ctrl+alt+z"]);
+    await waitFor(async () => (await mode()) === "workspace", { what: "the workspace after Zen" });
+  } finally {
+    for (const chat of [id, hiddenId]) await invokeIn(session, "session_board_remove", { sessionId: chat });
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test("Zen's header shows the orvos and opens their chats; its picker starts and continues chats in another project", async () => {
   const folder = mkdtempSync(join(tmpdir(), "orvex-zen-projects-"));
   const id = `zen-continue-${Date.now()}`;
