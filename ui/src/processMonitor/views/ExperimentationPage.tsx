@@ -30,8 +30,14 @@ export function settleIdleMinutes(text: string): number {
 }
 
 function IdleMinutes() {
-  const stored = usePreferenceValue(prefs.interactiveIdleMinutes);
+  // The minutes announce no change, so the field keeps what it saved itself:
+  // left, it shows the number stored, not the one read when the page opened.
+  const [stored, setStored] = useState(() => prefs.interactiveIdleMinutes.load());
   const [text, setText] = useState<string | null>(null);
+  const save = (minutes: number) => {
+    prefs.interactiveIdleMinutes.save(minutes);
+    setStored(prefs.interactiveIdleMinutes.load());
+  };
   return (
     <Row
       id="interactive-idle"
@@ -48,11 +54,10 @@ function IdleMinutes() {
         onChange={(e) => {
           setText(e.target.value);
           const n = Number(e.target.value);
-          if (e.target.value.trim() !== "" && Number.isFinite(n) && n >= 5 && n <= 60) prefs.interactiveIdleMinutes.save(Math.round(n));
+          if (e.target.value.trim() !== "" && Number.isFinite(n) && n >= 5 && n <= 60) save(Math.round(n));
         }}
         onBlur={() => {
-          const settled = settleIdleMinutes(text ?? String(stored));
-          prefs.interactiveIdleMinutes.save(settled);
+          save(settleIdleMinutes(text ?? String(stored)));
           setText(null);
         }}
       />
