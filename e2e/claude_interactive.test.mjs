@@ -5,11 +5,11 @@
 // and the native terminal opens from the model picker.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { blankChatWorkspace, closeForgetting, E2E_WORK, invokeIn, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { answerClaudeFirstRun, gitFolder, interactiveChat, plainAnswer } from "./interactive_chat.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
@@ -19,11 +19,11 @@ const skip = !claude || !fs.existsSync(claude) ? "the real claude is not install
 
 const project = path.join(E2E_WORK, "interactive-project");
 const SESSION = "interactive-e2e";
-const COMPOSER = `[data-composer="${SESSION}"] [data-composer-input]`;
+const { composer: COMPOSER, chat, sent, send, circumstances, nativeScreen, answered } = interactiveChat(() => session, SESSION, () => fake);
 const READY = [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the session's composer"];
 let session;
 let fake;
-let configBefore;
+let restoreConfig;
 
 let toolCalls = 0;
 function answerFor({ messages = [] }) {
@@ -31,63 +31,15 @@ function answerFor({ messages = [] }) {
   if (last.includes("<tool_result>") || messages.at(-1)?.content?.some?.((c) => c?.type === "tool_result")) return { id: "msg_int_done", deltas: ["The command", " ran."] };
   if (last.includes("Run the check")) return { id: "msg_int_tool", tool: { id: `toolu_int_${++toolCalls}`, name: "Bash", input: { command: "touch interactive-marker", description: "Leave a marker" } } };
   if (last.includes("park me")) return { id: "msg_int_park", deltas: ["Parked", " soon."] };
-  if (last.includes("hello world")) return { id: "msg_int_first", deltas: ["Hello", " from", " the fake model."] };
-  return { id: `msg_int_${messages.length}`, deltas: ["Typed", " and answered."] };
+  return plainAnswer(last, messages.length, "int");
 }
-
-const chat = () => session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [SESSION]);
-const sent = (text) => fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes(text));
-
-async function send(text) {
-  await session.click(COMPOSER);
-  await session.typeKeys(text);
-  await session.typeKeys(KEY.enter);
-}
-
-// What a failed wait shows: the chat's own state, the end of its pane and
-// what the model server was asked, so a run that stalls says where.
-async function circumstances() {
-  const s = await chat().catch(() => undefined);
-  const pane = await session
-    .execute(`return document.querySelector('[data-chat-pane="${SESSION}"]')?.innerText.slice(-1500) ?? ""`)
-    .catch((e) => `(pane unreadable: ${e.message})`);
-  const asked = fake.requests.map((q) => contentTexts(q.messages?.at(-1)?.content).join(" ").slice(0, 120));
-  return JSON.stringify({ busy: s?.busy, status: s?.status, lastText: s?.lastText, pane, asked, terminal: await nativeScreen() }, null, 1);
-}
-
-// The end of what the native claude printed, its escape sequences taken out.
-async function nativeScreen() {
-  const replay = await invokeIn(session, "pty_replay", { id: `claude-interactive:${SESSION}`, offset: 0 }).catch((e) => ({ error: e.message }));
-  if (!replay?.ok) return `(no terminal: ${JSON.stringify(replay?.error ?? replay)})`;
-  const text = Buffer.from(replay.value.data, "base64").toString("utf8");
-  // eslint-disable-next-line no-control-regex
-  const plain = text.replace(/\x1b\[[0-?]*[ -\/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[@-Z\\-_]|[\x00-\x08\x0b-\x1f]/g, (m) => (m === "\r" ? "" : m.startsWith("\x1b[") && /[CG]$/.test(m) ? " " : ""));
-  return `${replay.value.total} bytes; ends: ${plain.replace(/[ \t]+/g, " ").replace(/\n\s*\n+/g, "\n").slice(-2000)}`;
-}
-
-const answered = (text) =>
-  waitFor(async () => {
-    const s = await chat();
-    return s && !s.busy && s.lastText === text ? s : undefined;
-  }, { timeoutMs: 90000, what: `the answer "${text}"` }).catch(async (error) => {
-    throw new Error(`${error.message}\n${await circumstances()}`);
-  });
 
 before(async () => {
   if (skip) return;
   fake = await startFakeAnthropic(answerFor, { port: modelPort });
-  fs.mkdirSync(project, { recursive: true });
-  execFileSync("git", ["init", "-q", "-b", "main", project]);
-  // Claude Code's own first-run questions are answered the way a signed-in user has them;
-  // the folder's trust is left to the chat's start.
+  gitFolder(project);
+  restoreConfig = answerClaudeFirstRun(home);
   const config = path.join(home, ".claude.json");
-  configBefore = fs.existsSync(config) ? fs.readFileSync(config) : undefined;
-  const current = configBefore ? JSON.parse(configBefore.toString()) : {};
-  const key = "orvex-e2e-placeholder";
-  fs.writeFileSync(
-    config,
-    JSON.stringify({ ...current, hasCompletedOnboarding: true, theme: "dark", customApiKeyResponses: { approved: [key.slice(-20)], rejected: [] } }, null, 2) + "\n",
-  );
   // A lock folder beside the file, as a Claude killed while writing it leaves it: the chat's
   // start still trusts the folder (the tool takes such a lock over too, but only after its
   // trust question is on the screen).
@@ -104,9 +56,7 @@ after(async () => {
     await closeForgetting(session, [SESSION]);
   }
   if (fake) await fake.close();
-  const config = home && path.join(home, ".claude.json");
-  if (config && configBefore) fs.writeFileSync(config, configBefore);
-  else if (config) fs.rmSync(config, { force: true });
+  restoreConfig?.();
 });
 
 test("the first message starts the native claude with it and its reply streams into the chat", { skip }, async () => {
@@ -116,6 +66,7 @@ test("the first message starts the native claude with it and its reply streams i
   // The folder was trusted for the native CLI before it started.
   const config = JSON.parse(fs.readFileSync(path.join(home, ".claude.json"), "utf8"));
   assert.equal(config.projects?.[fs.realpathSync(project)]?.hasTrustDialogAccepted ?? config.projects?.[project]?.hasTrustDialogAccepted, true);
+  assert.doesNotMatch(await nativeScreen(), /Trust this folder\?/, "Claude asked nothing about the folder");
   await shot("interactive-first-answer");
 });
 

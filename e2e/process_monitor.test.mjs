@@ -9,7 +9,21 @@ import { execFileSync, spawn } from "node:child_process";
 import net from "node:net";
 import fs from "node:fs";
 import path from "node:path";
-import { AGENT_MODEL_PORT, E2E_WORK, KEY, agentTool, openStoredChat, pressX11Keys, providerProfile, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import {
+  AGENT_MODEL_PORT,
+  closeSettings as closeSettingsView,
+  E2E_WORK,
+  flipExperiment as flipExperimentSwitch,
+  KEY,
+  agentTool,
+  openSettingsSection,
+  openStoredChat,
+  pressX11Keys,
+  providerProfile,
+  shot as screenshot,
+  sql,
+  waitFor,
+} from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { claudeReading, startUsageServer, writeClaudeSignIn } from "./usage_server.mjs";
 
@@ -34,21 +48,9 @@ const noClaude = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the
 
 const page = (script, args = []) => session.execute(script, args);
 const shot = (name) => screenshot(name, 300);
-const sectionShown = () => page("return document.querySelector('[data-settings-view]')?.getAttribute('data-section') ?? null");
 
-async function openSection(id) {
-  if (!(await page("return !!document.querySelector('[data-settings-view]')"))) {
-    pressX11Keys(["ctrl+comma"]);
-    await waitFor(() => page("return !!document.querySelector('[data-settings-view]')"), { what: "the settings view" });
-  }
-  await page(`document.querySelector('[data-settings-section="${id}"]').click()`);
-  await waitFor(async () => (await sectionShown()) === id, { what: `the ${id} page` });
-}
-
-async function closeSettings() {
-  pressX11Keys(["Escape"]);
-  await waitFor(async () => !(await page("return !!document.querySelector('[data-settings-view]')")), { what: "settings to close" });
-}
+const openSection = (id) => openSettingsSection(session, id);
+const closeSettings = () => closeSettingsView(session);
 
 // The running processes whose working folder is `folder` and whose command
 // line names `word`.
@@ -277,12 +279,7 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   await closeSettings();
 });
 
-// Flips one of the Experimentation page's switches, as a person would.
-async function flipExperiment(label) {
-  await openSection("experimentation");
-  await page(`[...document.querySelectorAll('[data-settings-view] .settings-row')].find((r) => r.querySelector('.settings-row-label')?.innerText === arguments[0]).querySelector('[role=switch]').click()`, [label]);
-  await closeSettings();
-}
+const flipExperiment = (label) => flipExperimentSwitch(session, label);
 
 test("Experimentation's switches change what the chat shows: remaining quota, all accounts, detailed context, GPU terminal drawing", { skip: noClaude }, async () => {
   const footer = `document.querySelector('[data-chat-footer="${ID}"]')`;

@@ -620,3 +620,28 @@ export const claudeEnv = (extra = {}) => ({
   IS_SANDBOX: "1",
   ...extra,
 });
+
+// Settings as a person reaches them: Ctrl+, when they are closed, then the
+// section's entry in the navigation.
+export async function openSettingsSection(session, id) {
+  const open = () => session.execute("return !!document.querySelector('[data-settings-view]')");
+  if (!(await open())) {
+    pressX11Keys(["ctrl+comma"]);
+    await waitFor(open, { what: "the settings view" });
+  }
+  await session.execute(`document.querySelector('[data-settings-section="${id}"]').click()`);
+  await waitFor(async () => (await session.execute("return document.querySelector('[data-settings-view]')?.getAttribute('data-section') ?? null")) === id, { what: `the ${id} page` });
+}
+
+// Escape closes settings.
+export async function closeSettings(session) {
+  pressX11Keys(["Escape"]);
+  await waitFor(async () => !(await session.execute("return !!document.querySelector('[data-settings-view]')")), { what: "settings to close" });
+}
+
+// Flips the switch of one of the Experimentation page's rows, named by its label.
+export async function flipExperiment(session, label) {
+  await openSettingsSection(session, "experimentation");
+  await session.execute(`[...document.querySelectorAll('[data-settings-view] .settings-row')].find((r) => r.querySelector('.settings-row-label')?.innerText === arguments[0]).querySelector('[role=switch]').click()`, [label]);
+  await closeSettings(session);
+}

@@ -1,7 +1,8 @@
 // A loopback server speaking the Anthropic Messages API (streaming and not)
 // for the real `claude` to talk to offline. `answerFor(request)` picks each
 // answer from the request body: {id, deltas: [text...]} or {id, tool: {id,
-// name, input}}, held back `holdMs` after its start (or until the promise
+// name, input}} (with `model` when another model than the one asked for
+// answers), held back `holdMs` after its start (or until the promise
 // `heldUntil` settles, with pings meanwhile) when given, or {status,
 // error: {type, message}} for a refusal the API gives; requests without tools
 // (titles and the like) get "ok".
@@ -22,8 +23,9 @@ export function startFakeAnthropic(answerFor, { port = 0, toolless } = {}) {
     if (!req.url.startsWith("/v1/messages")) return void res.writeHead(404, { "content-type": "application/json" }).end("{}");
     if (req.url.startsWith("/v1/messages/count_tokens")) return void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 20 }));
     requests.push(parsed);
-    const model = parsed.model ?? "claude-sonnet-4-6";
     const answer = parsed.tools?.length ? answerFor(parsed) : (toolless?.(parsed) ?? { deltas: ["ok"], id: "msg_side" });
+    // An answer may name the model that gave it, as the API does when it answers with another one.
+    const model = answer.model ?? parsed.model ?? "claude-sonnet-4-6";
     if (answer.status) return void res.writeHead(answer.status, { "content-type": "application/json" }).end(JSON.stringify({ type: "error", error: answer.error }));
     const message = { id: answer.id, type: "message", role: "assistant", model, content: [], stop_reason: null, stop_sequence: null, usage: { ...FAKE_USAGE, output_tokens: 1 } };
     if (!parsed.stream) {
