@@ -167,6 +167,7 @@ test("Codex as the rewrite model: the rewrite says so and plays its reveal; its 
   const DRAFT = "make the empty list in src/ui/list.tsx work";
   const offered = () => session.execute(`return !!document.querySelector('${COMPOSER} [data-improve-rule]')`);
   const rounds = [];
+  const counts = [];
   for (let count = 1; count <= 6; count++) {
     await session.click(FIELD);
     await session.pressKeys([KEY.control], "a");
@@ -180,17 +181,17 @@ test("Codex as the rewrite model: the rewrite says so and plays its reveal; its 
       await shot("prompt-improver-codex-reveal", 450);
       await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-improve-reveal]')`), { what: "the reveal to end" });
     }
-    // The offer is decided with the rewrite; a moment lets it render.
-    await new Promise((r) => setTimeout(r, 300));
+    // The offer is decided and drawn with the rewrite itself.
     const shown = await offered();
     rounds.push(shown);
+    counts.push(await session.execute("return Object.values(JSON.parse(localStorage.getItem('orvex.promptMemory')).projects).flatMap((p) => p.rules).find((r) => r.text === arguments[0])?.count ?? 0", [CODEX_RULE]));
     if (shown && count === 3) {
       assert.ok(await session.execute(`return document.querySelector('${COMPOSER} [data-improve-rule]').textContent.includes(arguments[0])`, [CODEX_RULE]));
       await session.execute(`[...document.querySelectorAll('${COMPOSER} [data-improve-rule] button')].find((b) => b.textContent.trim() === 'Not now').click()`);
       await waitFor(async () => !(await offered()), { what: "the offer put off" });
     }
   }
-  assert.deepEqual(rounds, [false, false, true, false, false, true]);
+  assert.deepEqual(rounds, [false, false, true, false, false, true], `the request's count after each rewrite: ${counts}; Codex asked ${codexAsks} times`);
   assert.equal(codexAsks, 6, "every rewrite went to Codex");
   await session.execute(`[...document.querySelectorAll('${COMPOSER} [data-improve-rule] button')].find((b) => b.textContent.trim() === 'Not now').click()`);
   await session.execute("const s = JSON.parse(localStorage.getItem('orvex.promptImprove')); delete s.helper; localStorage.setItem('orvex.promptImprove', JSON.stringify(s))");
