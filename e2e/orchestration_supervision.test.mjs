@@ -195,6 +195,10 @@ after(async () => {
 });
 
 test("a steer sent to a running Cline worker is refused with Cline's reason, and the worker finishes its turn", { skip: skipCline, timeout: 240000 }, async () => {
+  // Cline's models come from its own answer to a new session, which a loaded machine can hold past the
+  // probe's limit: the lead is asked only once the catalogue holds them.
+  const clineModels = () => session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.catalog("cline").then(done, () => done([]));`);
+  await waitFor(async () => (await clineModels()).length > 0, { timeoutMs: 90000, everyMs: 1000, what: "Cline's models" });
   await confirmProposal(STEER_LEAD, "Write the Cline greeting");
   await waitFor(() => steerOutput, { timeoutMs: 120000, what: "the lead's steer answered" }).catch(async (e) => {
     await shot("supervision-steer-failed");
