@@ -235,10 +235,12 @@ test("Zen's chat picker lists a stored chat known only by its board card, and sh
     assert.equal(await offered(hiddenId), false, "a hidden card's chat is left out");
     const row = await page(`return document.querySelector('[role=dialog][aria-label="Show a chat"] [data-zen-chat="${id}"]').innerText`);
     assert.match(row, /Known by its card/);
+    // The reloaded page draws its Zen panel a few frames after the picker's content is in place.
+    await waitFor(zenSettled, { what: "Zen entered" });
+    await session.executeAsync("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 500)))");
     await shot("modes-zen-board-card");
     await page(`document.querySelector('[role=dialog][aria-label="Show a chat"] [data-zen-chat="${id}"]').click()`);
     await waitFor(() => page(`return document.querySelector('[data-zen-view] [data-chat-pane="${id}"]')?.innerText.includes("Answered from the store.") ?? false`), { what: "the picked chat shown in Zen", timeoutMs: 20000 });
-    await waitFor(zenSettled, { what: "Zen entered" });
     await shot("modes-zen-board-card-shown", 300);
     pressKeys(["ctrl+alt+z"]);
     await waitFor(async () => (await mode()) === "workspace", { what: "the workspace after Zen" });
