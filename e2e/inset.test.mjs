@@ -13,6 +13,7 @@ import { E2E_WORK, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorksp
 const root = path.join(E2E_WORK, "inset-projects");
 const projects = ["alpha", "beta", "gamma", "delta", "epsilon"].map((n) => path.join(root, n));
 const [alpha] = projects;
+const alphaSide = path.join(root, "alpha-side");
 const SESSION = "inset-session-0001";
 const INSET = ["document.querySelector('[data-workspace-root][data-layout=inset]') !== null && !document.getElementById('boot-splash')", "the inset layout"];
 const gtkSettings = path.join(process.env.XDG_CONFIG_HOME ?? path.join(E2E_WORK, "config"), "gtk-3.0", "settings.ini");
@@ -78,6 +79,9 @@ before(async () => {
   git("add", "notes.txt");
   git("-c", "user.name=Orvex", "-c", "user.email=orvex@example.invalid", "commit", "-q", "-m", "first");
   fs.writeFileSync(path.join(alpha, "notes.txt"), "one\ntwo\n");
+  // A worktree of the first project, for the project header's menu.
+  fs.rmSync(alphaSide, { recursive: true, force: true });
+  git("worktree", "add", "-q", "-b", "side", alphaSide);
 
   await start(PAGE_LOADED);
   // The recent projects and the layout preference live in the page's storage; the workspace in orvex.db.
@@ -243,6 +247,76 @@ test("the project header offers Go to File and the project menu, whose notificat
   await page(`document.querySelector("[data-inset-project-header] [aria-label^='Go to File']").click()`);
   await waitFor(() => page("return window.__orvexWorkspace.root.views.get().palette !== null"), { what: "the go-to-file palette" });
   await page("window.__orvexWorkspace.root.views.closePalette()");
+});
+
+test("the project header's picker opens the project menu: Switch worktree with the branch, Switch project, Project settings and Settings", async () => {
+  const mainBranch = execFileSync("git", ["-C", alpha, "branch", "--show-current"], { encoding: "utf8" }).trim();
+  const picker = `[data-slot-current] [data-project-header-picker="${alpha}"]`;
+  const menu = `[role=menu][aria-label="Project menu"]`;
+  const openMenu = async () => {
+    await page(`document.querySelector(arguments[0]).click()`, [picker]);
+    await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [menu]), { what: "the project menu" });
+  };
+  const entries = () => page(`return [...document.querySelectorAll(arguments[0] + " [role=menuitem]")].map((b) => b.querySelector(".composer-menu-label").textContent)`, [menu]);
+  const menuBranch = () => page(`return document.querySelector("[data-project-menu-branch]")?.textContent ?? null`);
+  const headerBranch = () => page(`return document.querySelector(arguments[0] + " [data-project-header-branch]")?.textContent ?? null`, [picker]);
+  await waitFor(async () => (await headerBranch()) === mainBranch, { what: "the picker naming the main branch" });
+
+  await openMenu();
+  assert.deepEqual(await entries(), ["Switch worktree", "Switch project", "Project settings", "Settings"]);
+  assert.equal(await menuBranch(), mainBranch);
+  await shot("inset-project-header-picker-menu", 300);
+
+  // Switch worktree leads to the working copies; choosing the side worktree makes it the project's.
+  await page(`document.querySelector('[data-project-menu="worktree"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="Working copies"] [data-working-copy="${alphaSide}"]')`), { what: "the working copies" });
+  assert.equal(await page(`return document.querySelector(arguments[0])`, [menu]), null, "the menu gave way to the list");
+  await shot("inset-project-header-working-copies", 300);
+  const listClosed = () => waitFor(async () => !(await page(`return !!document.querySelector('[role=dialog][aria-label="Working copies"]')`)), { what: "the working copies closed" });
+  const chat = () => page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [SESSION]);
+  await page(`document.querySelector('[data-working-copy="${alphaSide}"]').click()`);
+  await waitFor(async () => (await headerBranch()) === "side", { what: "the side worktree selected" });
+  await listClosed();
+  // The blank chat of the project moved along.
+  assert.equal((await chat()).worktreeCwd, alphaSide);
+  await openMenu();
+  assert.equal(await menuBranch(), "side");
+
+  // The worktree disappears while the menu is open: the project folder is the working copy again.
+  execFileSync("git", ["-C", alpha, "worktree", "remove", "--force", alphaSide], { stdio: "ignore" });
+  await page(`window.dispatchEvent(new Event("orvex-git-changed"))`);
+  await waitFor(async () => (await menuBranch()) === mainBranch, { what: "the menu back on the main branch" });
+  assert.equal(await headerBranch(), mainBranch);
+  // The chat goes back to the project folder through the list's main entry.
+  await page(`document.querySelector('[data-project-menu="worktree"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="Working copies"] [data-working-copy="${alpha}"]')`), { what: "the working copies again" });
+  assert.equal(await page(`return document.querySelectorAll('[role=dialog][aria-label="Working copies"] [data-working-copy]').length`), 1, "the deleted worktree is not listed");
+  await page(`document.querySelector('[data-working-copy="${alpha}"]').click()`);
+  await waitFor(async () => !(await chat()).worktreeCwd, { what: "the chat back in the project folder" });
+  await listClosed();
+  await openMenu();
+
+  // Switch project opens the project picker under the same button.
+  await page(`document.querySelector('[data-project-menu="project"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="Project picker"] [data-project-path]')`), { what: "the project picker" });
+  assert.equal(await page(`return document.querySelectorAll('[role=dialog][aria-label="Project picker"] [data-project-path]').length`), projects.length);
+  await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(async () => !(await page(`return !!document.querySelector('[role=dialog][aria-label="Project picker"]')`)), { what: "the picker closed" });
+
+  // Project settings: Settings → Providers scoped to the project.
+  await openMenu();
+  await page(`document.querySelector('[data-project-menu="project-settings"]').click()`);
+  await waitFor(() => page(`return document.querySelector("[data-providers-page] button[aria-label^='Provider defaults scope']")?.getAttribute("aria-label") ?? null`).then((l) => l === "Provider defaults scope: alpha"), { what: "the providers page on alpha", timeoutMs: 20000 });
+  await shot("inset-project-settings", 300);
+  await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(async () => !(await page("return !!document.querySelector('[data-settings-view]')")), { what: "settings to close" });
+
+  // Settings opens the settings view.
+  await openMenu();
+  await page(`document.querySelector('[data-project-menu="settings"]').click()`);
+  await waitFor(() => page("return !!document.querySelector('[data-settings-view]')"), { what: "settings open" });
+  await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(async () => !(await page("return !!document.querySelector('[data-settings-view]')")), { what: "settings to close" });
 });
 
 test("the session list slides to another project and back", async () => {

@@ -29,3 +29,4 @@ export function installProviders(): void {
 export { findToolUpdates, applyToolUpdate, UPDATABLE_TOOLS, type ToolUpdate, type ToolUpdateState } from "./toolUpdates";
 export { ToolUpdatesToast } from "./views/ToolUpdatesToast";
 export { ReadinessIndicator } from "./views/ReadinessIndicator";
+export { openProjectSettings } from "./scopeRequest";

@@ -13,6 +13,7 @@ export { activeWorkingCopy, setActiveWorkingCopy, useActiveWorkingCopy, type Act
 export * from "./selection";
 export { prepareTurnWorkspace } from "./turnWorkspace";
 export { WorkingCopySwitcher, workingCopyEntries, matchingEntries, openTabsText, type WorkingCopyEntry } from "./views/WorkingCopySwitcher";
+export { ProjectHeaderPicker, type ProjectHeaderPickerProps } from "./views/ProjectHeaderPicker";
 export { affectedSessions, detachSession, markLostWorktree, removeWorktree, ALREADY_DELETING, CLOSE_OPEN_ITEMS, MOVE_SESSIONS_FIRST, SELECTION_UNDER_WAY, SESSIONS_CHANGING, WORKTREE_GONE } from "./removal";
 export { WorktreesPage, deleteConsequences, deleteWorktreeFromSettings, worktreeProjects, worktreeState, SESSIONS_DELETED_WORKTREE_KEPT, SESSIONS_NOT_DELETABLE, SOME_SESSIONS_KEPT } from "./views/WorktreesPage";
 

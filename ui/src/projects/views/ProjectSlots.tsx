@@ -2,7 +2,7 @@
 // at hand (the current one draws the project picker) and, at the sidebar's
 // bottom, a strip of the ordered projects five at a time.
 
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { ChevronLeft, ChevronRight, Plus, X } from "../../lib/icons";
 import { pathKey, projectName, tildePath } from "../../lib/paths";
 import { prefersReducedMotion } from "../../lib/appearance";
@@ -34,10 +34,12 @@ export interface ProjectSlotsProps {
   current: string;
   onSelect(path: string): void;
   onOpenFolder?(): void;
+  /** What the current slot draws in place of the project switcher (the project header's picker). */
+  currentPicker?: ReactNode;
 }
 
 /** The slots follow the current project; closing the current slot selects its neighbour first. */
-export function ProjectSlots({ current, onSelect, onOpenFolder }: ProjectSlotsProps) {
+export function ProjectSlots({ current, onSelect, onOpenFolder, currentPicker }: ProjectSlotsProps) {
   const lists = useProjectLists(current);
   const recent = lists.all.map((p) => p.path);
   const [slots, setSlots] = useState<Slots>(() => readProjectSlots());
@@ -110,7 +112,7 @@ export function ProjectSlots({ current, onSelect, onOpenFolder }: ProjectSlotsPr
               onPointerDown={(e) => e.button === 1 && e.preventDefault()}
             >
               {isCurrent ? (
-                <ProjectSwitcher projects={lists.all} current={current} decor={lists.decor} onChoose={onSelect} onNewProject={onOpenFolder} />
+                currentPicker ?? <ProjectSwitcher projects={lists.all} current={current} decor={lists.decor} onChoose={onSelect} onNewProject={onOpenFolder} />
               ) : (
                 <button type="button" className="project-slot-button" aria-label={`Switch to ${look.label}`} title={`${look.label}\n${path}`} onClick={() => onSelect(path)}>
                   <ProjectIcon decor={look} />

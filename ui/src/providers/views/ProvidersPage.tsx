@@ -45,6 +45,7 @@ import { providerSignIn, SIGN_IN_COMMANDS } from "../../usage";
 import { updateNotice, updateNoticeTitle, type UpdateNotice } from "../versions";
 import { AccountsSection } from "./AccountsSection";
 import "../providers.css";
+import { useProviderScopeRequest } from "../scopeRequest";
 
 const NOTICE_TOOLS = ["claude", "codex", "pi", "cline"];
 
@@ -90,6 +91,8 @@ export function ProvidersPage({ host }: SettingsPageProps) {
   useSyncExternalStore(subscribeProjectProviders, projectProvidersVersion);
   const scopes = scopeOptions(host?.cwd ?? "", host?.recents ?? []);
   const [chosenScope, setScope] = useState(GLOBAL);
+  // "Project settings" of the project header opens the page on that project.
+  useProviderScopeRequest(setScope);
   // A scope that disappears falls back to Global.
   const scope = scopes.some((o) => o.value === chosenScope) ? chosenScope : GLOBAL;
   const project = scope === GLOBAL ? undefined : scope;

@@ -521,7 +521,8 @@ export function SessionSidebar(props: SessionSidebarProps) {
     <div className="session-sidebar" data-session-sidebar="" data-chats-list={props.chats || undefined}>
       {isProjectFolder(props.project) && !props.chats && (
         <div className="session-search-row">
-          <WorkingCopySwitcher project={props.project} />
+          {/* The inset layout's project header holds the working copy (its project menu). */}
+          {!dense && <WorkingCopySwitcher project={props.project} />}
           <SessionSearchField label="Search conversations" placeholder="Search conversations..." query={st.query} onQuery={(q) => store.setQuery(q)} />
           <SessionFilterButton active={active} open={!!filterAnchor} onToggle={(el) => setFilterAnchor(filterAnchor ? null : el)} />
           {a.newSession && (

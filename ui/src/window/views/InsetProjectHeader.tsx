@@ -1,5 +1,5 @@
-// The inset sidebar's project header: the project slots with the current
-// project's picker, then the nested-repository picker (when the project holds
+// The inset sidebar's project header: the project slots whose current slot
+// is the project's picker (opening the project menu), then the nested-repository picker (when the project holds
 // several repositories), "Go to File" and the project menu.
 
 import { useRef, useState } from "react";
@@ -7,7 +7,7 @@ import { MoreHorizontal, Search } from "../../lib/icons";
 import { isProjectFolder, pathKey } from "../../lib/paths";
 import { primaryModText } from "../../lib/platform";
 import { ProjectMenu, ProjectSlots, useProjectLists, type MenuPlace, type ProjectMenuActions } from "../../projects";
-import { NestedReposButton, useNestedRepos } from "../../worktrees";
+import { NestedReposButton, ProjectHeaderPicker, useNestedRepos } from "../../worktrees";
 
 export interface InsetProjectHeaderProps extends ProjectMenuActions {
   current: string;
@@ -28,7 +28,12 @@ export function InsetProjectHeader({ current, onSelect, onOpenFolder, onGoToFile
   };
   return (
     <div className="inset-project-header" data-inset-project-header>
-      <ProjectSlots current={current} onSelect={onSelect} onOpenFolder={onOpenFolder} />
+      <ProjectSlots
+        current={current}
+        onSelect={onSelect}
+        onOpenFolder={onOpenFolder}
+        currentPicker={real ? <ProjectHeaderPicker project={current} onSelectProject={onSelect} onNewProject={onOpenFolder} /> : undefined}
+      />
       {real && (
         <div className="inset-project-tools">
           {nested.repos.length > 0 && <NestedReposButton folder={current} repos={nested.repos} repoCwd={nested.repoCwd} side="bottom" />}

@@ -55,20 +55,32 @@ function useOpenSessions() {
   return useSyncExternalStore(subscribe, () => host?.sessions() ?? []);
 }
 
-export function WorkingCopySwitcher({ project }: { project: string }) {
-  const button = useRef<HTMLButtonElement | null>(null);
-  const [open, setOpen] = useState(false);
+/**
+ * The project's working copy as the header shows it: the chosen repository,
+ * its worktree list, the active working copy, the switcher's label and the
+ * current branch ("detached" for a detached worktree). An active worktree that is deleted or
+ * goes missing gives the project folder back.
+ */
+export function useWorkingCopy(project: string) {
   const { repos, repoCwd } = useNestedRepos(project, isProjectFolder(project));
   const { list } = useWorktreeList(repoCwd);
   const active = useActiveWorkingCopy(project);
   const main = list?.worktrees.find((w) => w.isMain);
   const gone = !!active && !!list && !list.worktrees.some((w) => !w.missing && samePath(w.path, active.path));
-  // The chosen worktree was deleted or went missing: back to the project folder.
   useEffect(() => {
     if (gone) setActiveWorkingCopy(project, null);
   }, [gone, project]);
   const label = active ? active.branch || "detached" : (samePath(repoCwd, project) && main?.branch) || "Project folder";
-  if (!list || !list.worktrees.length) return repos.length ? <RepositoryButton project={project} repos={repos} repoCwd={repoCwd} /> : null;
+  /** The current branch: the active worktree's, else the main working copy's ("detached" without one). */
+  const branch = active ? active.branch || "detached" : main ? main.branch || "detached" : null;
+  return { repos, repoCwd, list, active, label, branch, hasWorktrees: !!list && list.worktrees.length > 0 };
+}
+
+export function WorkingCopySwitcher({ project }: { project: string }) {
+  const button = useRef<HTMLButtonElement | null>(null);
+  const [open, setOpen] = useState(false);
+  const { repos, repoCwd, label, hasWorktrees } = useWorkingCopy(project);
+  if (!hasWorktrees) return repos.length ? <RepositoryButton project={project} repos={repos} repoCwd={repoCwd} /> : null;
   return (
     <>
       {repos.length > 0 && <RepositoryButton project={project} repos={repos} repoCwd={repoCwd} />}
@@ -91,7 +103,8 @@ export function WorkingCopySwitcher({ project }: { project: string }) {
   );
 }
 
-function WorkingCopyList({ anchor, project, repoCwd, onClose }: { anchor: React.RefObject<HTMLButtonElement | null>; project: string; repoCwd: string; onClose(): void }) {
+/** The "Working copies" list: the project folder and its worktrees, and creating one from the search. */
+export function WorkingCopyList({ anchor, project, repoCwd, onClose }: { anchor: React.RefObject<Element | null>; project: string; repoCwd: string; onClose(): void }) {
   const { list, loading, error: listError } = useWorktreeList(repoCwd);
   const active = useActiveWorkingCopy(project);
   const sessions = useOpenSessions();

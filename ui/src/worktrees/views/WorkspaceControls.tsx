@@ -23,7 +23,7 @@ import {
   worktreeBaseOf,
 } from "../sessionWorkspace";
 import type { WorktreeRecord } from "../types";
-import { MenuRow, moveMenuFocus } from "./menu";
+import { MenuRow, menuKeys, moveMenuFocus } from "./menu";
 import { RemovedWorktreePicker } from "./RemovedWorktreePicker";
 import { NestedReposButton } from "./NestedReposButton";
 import { useNestedRepos } from "../nestedRepos";
@@ -272,12 +272,7 @@ function WorkspaceMenu({ anchor, side, repo, mode, worktreePath, onMode, onSelec
         role="menu"
         aria-label="Workspace"
         className="composer-menu-list"
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            onClose();
-          } else moveMenuFocus(e);
-        }}
+        onKeyDown={menuKeys(onClose)}
       >
         <MenuRow label={WORKSPACE_LABELS.checkout} icon={<GitBranch size={13} />} selected={mode === "current"} autoFocus data={{ "data-workspace-choice": "checkout" }} onChoose={() => void choose("current")} onHover={leaveSubmenu} />
         <MenuRow label={WORKSPACE_LABELS.worktree} icon={<FolderTree size={13} />} selected={mode === "worktree"} data={{ "data-workspace-choice": "worktree" }} onChoose={() => void choose("worktree")} onHover={leaveSubmenu} />

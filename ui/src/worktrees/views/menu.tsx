@@ -17,6 +17,16 @@ export function moveMenuFocus(e: KeyboardEvent<HTMLElement>): boolean {
   return true;
 }
 
+/** A menu's keys: Escape closes it, the arrows, Home and End move among its rows. */
+export function menuKeys(onClose: () => void): (e: KeyboardEvent<HTMLElement>) => void {
+  return (e) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      onClose();
+    } else moveMenuFocus(e);
+  };
+}
+
 export interface MenuRowProps {
   label: ReactNode;
   description?: ReactNode;
