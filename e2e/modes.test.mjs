@@ -129,6 +129,21 @@ test("Ctrl+Alt+Z makes the window a right-edge Zen panel and puts it back", asyn
     await page(`document.querySelector('[aria-label="Zen tools"] [aria-label="${label}"]').click()`);
     await waitFor(() => page(`return !!document.querySelector('${view}')`), { what: `Zen's ${label}`, timeoutMs: 20000 });
     await shot(`modes-zen-${label.toLowerCase()}`, 300);
+    if (label === "Automations") continue;
+    // A new task or note opens under the list, the two sharing the tool's split.
+    const [create, sash, opened] =
+      label === "Tasks" ? [".tasks-new-main", "Resize task panel", '[aria-label="Task panel"] [data-task-editor]'] : [".notes-new", "Resize note", "[data-note-editor]"];
+    await page(`document.querySelector('${view} ${create}').click()`);
+    await waitFor(() => page(`return !!document.querySelector('${view} [data-zen-split=tool] [role=separator][aria-label="${sash}"]') && !!document.querySelector('${view} ${opened}')`), { what: `the ${label} split` });
+    if (label === "Tasks") {
+      const bar = await page(`return [...document.querySelectorAll('[aria-label="Task panel"] .task-panel-bar button')].map((b) => b.getAttribute("aria-label") ?? b.textContent.trim())`);
+      assert.deepEqual(bar, ["Close task panel"]);
+    } else assert.equal(await page(`return document.querySelector('${view} .notes-slim-bar span').textContent`), "Note");
+    await shot(`modes-zen-${label.toLowerCase()}-split`, 300);
+    const id = await page(`return document.querySelector('${view} ${opened}').dataset.${label === "Tasks" ? "taskEditor" : "noteEditor"}`);
+    await page(`document.querySelector('${view} [aria-label="${label === "Tasks" ? "Close task panel" : "Close note"}"]').click()`);
+    await waitFor(() => page(`return !document.querySelector('${view} [role=separator][aria-label="${sash}"]')`), { what: `the ${label} split closed` });
+    await invokeIn(session, label === "Tasks" ? "tasks_delete" : "notes_delete", { id });
   }
   await page(`document.querySelector('[aria-label="Zen tools"] [aria-label="Chat"]')?.click()`);
   pressKeys(["ctrl+alt+z"]);

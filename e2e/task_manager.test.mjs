@@ -8,7 +8,9 @@
 // window refreshes the Task Manager of another.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { invokeIn, openProgram, PAGE_LOADED, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, framesAfterClick, invokeIn, openProgram, PAGE_LOADED, programPids, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script, args = []) => session.execute(script, args);
@@ -20,6 +22,10 @@ const localDay = (t) => {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 };
 const TODAY = localDay(Date.now());
+const IN_DAYS = (n) => localDay(Date.now() + n * 86_400_000);
+const gtkSettings = path.join(process.env.XDG_CONFIG_HOME ?? path.join(E2E_WORK, "config"), "gtk-3.0", "settings.ini");
+/** The x translation of a computed transform ("none" is 0). */
+const shiftOf = (transform) => (transform && transform !== "none" ? Number(transform.match(/matrix\(([^)]+)\)/)[1].split(",")[4]) : 0);
 const YESTERDAY = localDay(Date.now() - 86_400_000);
 
 const upsert = async (task) => {
@@ -64,6 +70,7 @@ before(async () => {
 });
 
 after(async () => {
+  fs.rmSync(gtkSettings, { force: true });
   await session?.close();
 });
 
@@ -102,6 +109,39 @@ test("the Tag menu's search field takes typed keys and narrows the tags; picking
   await waitFor(() => page(`return document.querySelectorAll('[data-tasks-view] [data-task-id^="tm-"]').length === 1 && !!document.querySelector('[data-task-id="tm-carry"]')`), { what: "the list filtered by #plan" });
   await clickText(".tasks-pill", "Reset");
   await waitFor(() => page(`return document.querySelectorAll('[data-task-id^="tm-"]').length === 4`), { what: "every task again" });
+});
+
+test("paging the day strip slides the days in from the side, the highlight slides under the chosen day, and the closed panel slides out with its task, inert", async () => {
+  const week = `return getComputedStyle(document.querySelector("[data-tasks-view] [data-tasks-week]")).transform`;
+  const firstDay = () => page(`return document.querySelector("[data-tasks-view] [data-tasks-week] [data-day]").dataset.day`);
+  assert.equal(await firstDay(), IN_DAYS(-3));
+  // Next week: the days come in from the right, 24 px at most, and settle.
+  const next = (await framesAfterClick(session, '[data-tasks-view] [aria-label="Next week"]', week, 350)).map(shiftOf);
+  assert.ok(next.some((x) => x > 0 && x <= 24), `the days slid from the right: ${next.join(", ")}`);
+  assert.equal(next.at(-1), 0);
+  assert.equal(await firstDay(), IN_DAYS(4));
+  const back = (await framesAfterClick(session, '[data-tasks-view] [aria-label="Previous week"]', week, 350)).map(shiftOf);
+  assert.ok(back.some((x) => x < 0 && x >= -24), `the days slid from the left: ${back.join(", ")}`);
+  assert.equal(await firstDay(), IN_DAYS(-3));
+
+  // Choosing a day moves the highlight from "All" to it through the frames between.
+  const marker = `const m = document.querySelector("[data-tasks-view] .tasks-day-marker").getBoundingClientRect(); return Math.round(m.left);`;
+  const day = `[data-tasks-view] [data-day="${IN_DAYS(2)}"]`;
+  const lefts = await framesAfterClick(session, day, marker, 350);
+  const target = await page(`return Math.round(document.querySelector(arguments[0]).getBoundingClientRect().left)`, [day]);
+  assert.ok(new Set(lefts).size > 2, `the highlight moved through frames: ${lefts.join(", ")}`);
+  assert.ok(Math.abs(lefts.at(-1) - target) <= 1, `the highlight under the day: ${lefts.at(-1)} and ${target}`);
+  await shot("task-manager-day-highlight");
+  await page(`document.querySelector(arguments[0]).click()`, [day]);
+  await waitFor(() => page(`return document.querySelectorAll('[data-tasks-view] [data-task-id^="tm-"]').length === 4`), { what: "every task again" });
+
+  // The panel slides out showing its task, taking no input, then goes.
+  await page(`document.querySelector('[data-task-id="tm-todo"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Task panel"] [data-task-editor="tm-todo"]')`), { what: "the task panel" });
+  const panel = `const p = document.querySelector('[aria-label="Task panel"]'); return p ? [p.hasAttribute("data-leaving"), p.inert, p.querySelector("[data-task-editor]")?.dataset.taskEditor ?? null] : null;`;
+  const frames = await framesAfterClick(session, '[aria-label="Task panel"] [aria-label="Close task panel"]', panel, 400);
+  assert.deepEqual(frames[1], [true, true, "tm-todo"], JSON.stringify(frames));
+  assert.equal(frames.at(-1), null, "the panel went after its slide");
 });
 
 test("the board moves a Todo card to the top of Completed and saves it there", async () => {
@@ -280,4 +320,25 @@ test("the task and note editors move their item to another project with the swit
   }, { what: "the note moved to north" });
   await shot("note-editor-moved");
   await invokeIn(session, "notes_delete", { id });
+});
+
+test("with GTK's animations off, paging and the panel take no motion", async () => {
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  fs.mkdirSync(path.dirname(gtkSettings), { recursive: true });
+  fs.writeFileSync(gtkSettings, "[Settings]\ngtk-enable-animations=0\n");
+  session = await openProgram(PAGE_LOADED);
+  await session.windowRect({ width: 1400, height: 860 });
+  assert.equal(await page(`return matchMedia("(prefers-reduced-motion: reduce)").matches`), true);
+  await openFromViewMenu("Task Manager");
+  await clickText('[aria-label="Tasks view"] [role=radio]', "List");
+  await waitFor(() => page(`return !!document.querySelector('[data-task-id="tm-todo"]')`), { what: "the list", timeoutMs: 20000 });
+  const week = `return getComputedStyle(document.querySelector("[data-tasks-view] [data-tasks-week]")).transform`;
+  const shifts = (await framesAfterClick(session, '[data-tasks-view] [aria-label="Next week"]', week, 250)).map(shiftOf);
+  assert.ok(shifts.every((x) => x === 0), `no slide: ${shifts.join(", ")}`);
+  await page(`document.querySelector('[data-task-id="tm-todo"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Task panel"]')`), { what: "the task panel" });
+  const frames = await framesAfterClick(session, '[aria-label="Task panel"] [aria-label="Close task panel"]', `return !!document.querySelector('[aria-label="Task panel"]')`, 150);
+  assert.deepEqual(frames.slice(1), frames.slice(1).map(() => false), `the panel closed at once: ${frames.join(", ")}`);
+  fs.rmSync(gtkSettings, { force: true });
 });

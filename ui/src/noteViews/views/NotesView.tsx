@@ -32,6 +32,7 @@ import { taskRelativeTime } from "../../tasks";
 import { ImageInsertionOverlay, InsertImageButton, isModeToggleKey, NoteModeTabs, NoteTagsEditor, useMarkdownMode, useNoteImageInsertion } from "./NotePieces";
 import "../noteViews.css";
 import { useEscapeLayer } from "../../lib/popover/escapeLayer";
+import { ZenSplit } from "../../zen";
 
 export interface NotesViewProps {
   tabbed?: boolean;
@@ -260,18 +261,25 @@ export function NotesView({ tabbed = false, active = true, slim = false, cwd, sc
       )}
       {slim ? (
         <div className="notes-slim">
-          {list}
-          {editor && (
-            <div className="notes-slim-editor">
-              <div className="notes-slim-bar">
-                <span>Note</span>
-                <button type="button" aria-label="Close note" onClick={() => setSelected(null)}>
-                  <X size={12} aria-hidden />
-                </button>
-              </div>
-              {editor}
-            </div>
-          )}
+          <ZenSplit
+            name="tool"
+            vertical
+            label="Resize note"
+            first={list}
+            second={
+              editor && (
+                <div className="notes-slim-editor">
+                  <div className="notes-slim-bar">
+                    <span>Note</span>
+                    <button type="button" aria-label="Close note" onClick={() => setSelected(null)}>
+                      <X size={12} aria-hidden />
+                    </button>
+                  </div>
+                  <div className="notes-slim-body">{editor}</div>
+                </div>
+              )
+            }
+          />
         </div>
       ) : (
         <div className="notes-body">

@@ -2,7 +2,7 @@
 // with Focus, archive, grouping, layout), the list, table or board of the
 // shown tasks, the context menu per task, and the panel with the editor.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ContextMenu, type MenuEntry } from "../../files";
 import { Archive, ArrowLeft, CheckCircle, ChevronDown, ChevronLeft, ChevronRight, ExternalLink, LoaderCircle, PanelLeft, Plus, Search, Target, X } from "../../lib/icons";
 import { SPARKLE_BURST_MS, SparkleBurst } from "../../lib/motion";
@@ -48,6 +48,8 @@ import { TaskEditor } from "./TaskEditor";
 import { MenuSearch, statusMenuItems, useToday } from "./TaskPieces";
 import "../taskViews.css";
 import { useEscapeLayer } from "../../lib/popover/escapeLayer";
+import { prefersReducedMotion } from "../../lib/appearance";
+import { ZenSplit } from "../../zen";
 
 export interface TasksViewProps {
   besideRail?: boolean;
@@ -348,6 +350,35 @@ export function TasksView(p: TasksViewProps) {
 
   const resultLabel = `${shown.length} of ${tasks.length} tasks${anyFilter || day ? " (filtered)" : ""}`;
 
+  // The full form's panel slides out with the last task, inert meanwhile; the slim one closes at once.
+  const leaving = useLeavingValue(slim ? null : selected);
+  const panelTask = selected ?? leaving;
+  const panel = panelTask ? (
+    <TaskPanel
+      slim={slim}
+      leaving={!selected}
+      width={panelWidth}
+      onWidth={(w, done) => {
+        setPanelWidth(w);
+        if (done) taskPrefs.setPanelWidth(w);
+      }}
+      onClose={() => setSelectedId(null)}
+      onOpenBeside={p.onOpenBeside && (() => p.onOpenBeside!(panelTask))}
+    >
+      <TaskEditor
+        key={panelTask.id}
+        task={panelTask}
+        variant="compact"
+        recents={p.recents}
+        cwd={p.cwd}
+        onDelete={removeTask}
+        onOpenSource={p.onOpenSource}
+        onCreateAnother={create}
+        autoFocusTitle={createdId === panelTask.id}
+      />
+    </TaskPanel>
+  ) : null;
+
   return (
     <div ref={root} className="tasks-view" data-tasks-view data-slim={slim || undefined} data-layout={layout}>
       {!slim && (
@@ -428,30 +459,11 @@ export function TasksView(p: TasksViewProps) {
         </div>
       )}
       <div className="tasks-body">
-        <div className="tasks-content">{content}</div>
-        {selected && (
-          <TaskPanel
-            slim={slim}
-            width={panelWidth}
-            onWidth={(w, done) => {
-              setPanelWidth(w);
-              if (done) taskPrefs.setPanelWidth(w);
-            }}
-            onClose={() => setSelectedId(null)}
-            onOpenBeside={p.onOpenBeside && (() => p.onOpenBeside!(selected))}
-          >
-            <TaskEditor
-              key={selected.id}
-              task={selected}
-              variant="compact"
-              recents={p.recents}
-              cwd={p.cwd}
-              onDelete={removeTask}
-              onOpenSource={p.onOpenSource}
-              onCreateAnother={create}
-              autoFocusTitle={createdId === selected.id}
-            />
-          </TaskPanel>
+        {slim ? <ZenSplit name="tool" vertical label="Resize task panel" first={<div className="tasks-content">{content}</div>} second={panel} /> : (
+          <>
+            <div className="tasks-content">{content}</div>
+            {panel}
+          </>
         )}
       </div>
       {menu && (
@@ -632,6 +644,7 @@ function TaskToolbar(t: ToolbarProps) {
     <button
       type="button"
       className="tasks-focus"
+      data-day-selected={focusOn || undefined}
       aria-pressed={focusOn}
       aria-label={`Focus: ${t.focusCount} of ${t.totalCount} tasks are in today's focus`}
       title="Show only today's focus: tasks created today or pinned to today"
@@ -764,6 +777,7 @@ function TaskDayStrip({ tasks, day, today, anchor, onAnchor, onDay, focusButton 
       className="tasks-day"
       data-day={d}
       data-today={d === today || undefined}
+      data-day-selected={day === d || undefined}
       aria-selected={day === d}
       aria-label={label(d)}
       tabIndex={day === d || (!day && d === anchor) ? 0 : -1}
@@ -778,6 +792,36 @@ function TaskDayStrip({ tasks, day, today, anchor, onAnchor, onDay, focusButton 
   const before = todayAt >= 0 ? days.slice(0, todayAt) : days.slice(0, 3);
   const after = todayAt >= 0 ? days.slice(todayAt + 1) : days.slice(3);
   const order = [...days, "all"];
+  const strip = useRef<HTMLDivElement | null>(null);
+  const week = useRef<HTMLSpanElement | null>(null);
+  const marker = useRef<HTMLSpanElement | null>(null);
+  const shownAnchor = useRef(anchor);
+  // Paging slides the new days in from the side they come from.
+  useLayoutEffect(() => {
+    const from = shownAnchor.current;
+    shownAnchor.current = anchor;
+    const dir = anchor > from ? 1 : anchor < from ? -1 : 0;
+    const el = week.current;
+    if (!dir || !el || prefersReducedMotion() || typeof el.animate !== "function") return;
+    el.animate([{ transform: `translateX(${24 * dir}px)`, opacity: 0.4 }, { transform: "none", opacity: 1 }], { duration: DAY_SLIDE_MS, easing: "cubic-bezier(0.22, 1, 0.36, 1)" });
+  }, [anchor]);
+  // The highlight slides under the selected tab ("All" without a day, the Focus button for today).
+  useLayoutEffect(() => {
+    const mark = marker.current;
+    const el = strip.current?.querySelector<HTMLElement>("[data-day-selected]");
+    if (!mark) return;
+    if (!el) {
+      mark.style.opacity = "0";
+      return;
+    }
+    // Offsets, not boxes: a paging slide in progress must not move the highlight.
+    let x = 0;
+    for (let n: HTMLElement | null = el; n && n !== strip.current; n = n.offsetParent as HTMLElement | null) x += n.offsetLeft;
+    mark.style.transition = prefersReducedMotion() || mark.style.opacity !== "1" ? "none" : "";
+    mark.style.opacity = "1";
+    mark.style.transform = `translateX(${x}px)`;
+    mark.style.width = `${el.offsetWidth}px`;
+  });
   const onKeyDown = (e: React.KeyboardEvent) => {
     const at = order.indexOf(day ?? "all");
     if (e.key === "Home") {
@@ -796,26 +840,57 @@ function TaskDayStrip({ tasks, day, today, anchor, onAnchor, onDay, focusButton 
     }
   };
   return (
-    <div className="tasks-strip" role="tablist" aria-label="Task days" onKeyDown={onKeyDown}>
+    <div ref={strip} className="tasks-strip" role="tablist" aria-label="Task days" onKeyDown={onKeyDown}>
+      <span ref={marker} className="tasks-day-marker" aria-hidden />
       <button type="button" className="tasks-icon" aria-label="Previous week" onClick={() => onAnchor(addDays(anchor, -7))}>
         <ChevronLeft size={12} aria-hidden />
       </button>
-      {before.map(tab)}
-      {focusButton}
-      {after.map(tab)}
+      <span ref={week} className="tasks-week" data-tasks-week>
+        {before.map(tab)}
+        {focusButton}
+        {after.map(tab)}
+      </span>
       <button type="button" className="tasks-icon" aria-label="Next week" onClick={() => onAnchor(addDays(anchor, 7))}>
         <ChevronRight size={12} aria-hidden />
       </button>
-      <button type="button" role="tab" className="tasks-day tasks-day-all" aria-selected={!day} aria-label={`All, ${tasks.length} ${tasks.length === 1 ? "task" : "tasks"}`} onClick={() => onDay(null)}>
+      <button type="button" role="tab" className="tasks-day tasks-day-all" data-day-selected={!day || undefined} aria-selected={!day} aria-label={`All, ${tasks.length} ${tasks.length === 1 ? "task" : "tasks"}`} onClick={() => onDay(null)}>
         All
       </button>
     </div>
   );
 }
 
-function TaskPanel({ slim, width, onWidth, onClose, onOpenBeside, children }: { slim: boolean; width: number; onWidth(w: number, done: boolean): void; onClose(): void; onOpenBeside?: () => void; children: ReactNode }) {
+/** The day strip's paging slide, in milliseconds. */
+const DAY_SLIDE_MS = 200;
+
+/** Panel motion in milliseconds: in, and out with the last value kept. */
+const PANEL_SLIDE_MS = 200;
+
+/**
+ * The value that just went away, kept for the slide-out: when `value` turns
+ * null, the last one stays for 200 ms (none under reduced motion); a new
+ * value ends it at once.
+ */
+function useLeavingValue<T>(value: T | null): T | null {
+  const last = useRef(value);
+  const [leaving, setLeaving] = useState<T | null>(null);
+  useLayoutEffect(() => {
+    const before = last.current;
+    last.current = value;
+    if (value !== null) return setLeaving(null);
+    if (before === null || prefersReducedMotion()) return;
+    setLeaving(before);
+    const timer = setTimeout(() => setLeaving(null), PANEL_SLIDE_MS);
+    return () => clearTimeout(timer);
+  }, [value]);
+  return value === null ? leaving : null;
+}
+
+function TaskPanel({ slim, leaving, width, onWidth, onClose, onOpenBeside, children }: { slim: boolean; leaving: boolean; width: number; onWidth(w: number, done: boolean): void; onClose(): void; onOpenBeside?: () => void; children: ReactNode }) {
+  // The stored width, held to 60 % of the window.
+  const shownWidth = Math.max(PANEL_MIN, Math.min(width, PANEL_MAX, Math.round(window.innerWidth * 0.6)));
   return (
-    <aside className="task-panel" aria-label="Task panel" data-slim={slim || undefined} style={slim ? undefined : { width }}>
+    <aside className="task-panel" aria-label="Task panel" data-slim={slim || undefined} data-leaving={leaving || undefined} inert={leaving || undefined} style={slim ? undefined : { width: shownWidth }}>
       {!slim && (
         <div
           className="task-panel-resize"
@@ -824,8 +899,8 @@ function TaskPanel({ slim, width, onWidth, onClose, onOpenBeside, children }: { 
           aria-orientation="vertical"
           onPointerDown={(e) => {
             const startX = e.clientX;
-            const start = width;
-            const max = Math.min(PANEL_MAX, window.innerWidth * 0.6);
+            const start = shownWidth;
+            const max = Math.max(PANEL_MIN, Math.min(PANEL_MAX, window.innerWidth * 0.6));
             let w = start;
             const move = (m: PointerEvent) => {
               w = Math.max(PANEL_MIN, Math.min(max, start - (m.clientX - startX)));
