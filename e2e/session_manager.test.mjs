@@ -212,9 +212,11 @@ test("opening a card shows its conversation in the side pane at the stored width
     page(`const split = document.querySelector('.session-board-split').getBoundingClientRect();
       const board = document.querySelector('[data-session-board]').getBoundingClientRect();
       const divider = document.querySelector('[role=separator][aria-label="Board and session divider"]');
-      return { percent: Math.round((board.width / split.width) * 100), value: divider.getAttribute('aria-valuenow'), title: document.querySelector('.session-board-pane-title').textContent }`);
+      const tab = document.querySelector('.session-board-pane-title [data-title-tab-strip] [role=tab][aria-selected=true] .title-tab-headline');
+      return { percent: Math.round((board.width / split.width) * 100), value: divider.getAttribute('aria-valuenow'), title: tab?.textContent ?? null }`);
   await waitFor(async () => (await layout()).percent === 75, { what: "the board at 75 % of the view" });
   const shown = await layout();
+  // The pane header is the workspace's tab strip, the conversation's tab selected.
   assert.deepEqual([shown.value, shown.title], ["75", "Sketch the onboarding screens"]);
   // Still the board: the workspace did not take over.
   assert.equal(await page("return !!document.querySelector('[data-session-board]')"), true);
@@ -230,4 +232,56 @@ test("opening a card shows its conversation in the side pane at the stored width
   await shot("session-manager-pane-closed");
   await page(`localStorage.removeItem('orvex.boardWidth')`);
   await session.executeAsync(`const done = arguments[0]; window.__orvexBoard.todos.delete("todo-pane").then(() => done(true), () => done(false))`);
+});
+
+test("the side pane shows the conversation's workspace: its tab's split with the open file, the same mounted panes, the tab strip above and no menu bar", async () => {
+  fs.mkdirSync(TODO_PROJECT, { recursive: true });
+  const file = path.join(TODO_PROJECT, "plan.md");
+  fs.writeFileSync(file, "# Plan\n\nShip the board pane.\n");
+  const launch = { prompt: "Plan the board pane", cwd: TODO_PROJECT, harness: "claude", model: "claude:claude-sonnet-4-6" };
+  const wrote = await session.executeAsync(`const [launch, done] = arguments; window.__orvexBoard.todos.write("todo-workspace", launch).then(() => done(true), (e) => done(String(e.message ?? e)))`, [launch]);
+  assert.equal(wrote, true);
+  if (await page("return !!document.querySelector('[data-session-board]')")) {
+    await page(`document.querySelector('.session-board-back').click()`);
+    await waitFor(() => page("return !document.querySelector('[data-session-board]')"), { what: "the board closed" });
+  }
+  // In the workspace: the conversation's tab with the file open beside it.
+  await session.executeAsync(`const done = arguments[0]; window.__orvexWorkspace.root.sessions.openSession("todo-workspace").then(() => done(true), () => done(false))`);
+  await waitFor(() => page(`return !!document.querySelector('[data-workspace-tab][data-active] [data-session-pane="todo-workspace"]')`), { what: "the conversation's tab", timeoutMs: 20000 });
+  await page(`window.__orvexWorkspace.root.projects.openFile(arguments[0])`, [file]);
+  const panes = `[data-workspace-tab][data-active] [data-pane-id]`;
+  await waitFor(() => page(`return document.querySelectorAll(arguments[0]).length === 2`, [panes]), { what: "the file's pane beside the conversation" });
+  // Marks on the mounted panes: the pane must show these very elements.
+  await page(`document.querySelectorAll(arguments[0]).forEach((el) => { el.__e2eKept = el.dataset.paneId; })`, [panes]);
+  const tabId = await page("return window.__orvexWorkspace.state().activeTabId");
+
+  await page("document.querySelector('[data-menu-title=view]').click()");
+  await page(`[...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].find((e) => e.textContent.includes('Session Manager')).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-board-card="todo-workspace"]')`), { what: "the Todo's card" });
+  await page(`document.querySelector('[data-board-card="todo-workspace"] .board-card-title').click()`);
+  const host = `[aria-label="Board session workspace"]`;
+  await waitFor(() => page(`return document.querySelectorAll(arguments[0] + " [data-pane-id]").length === 2 && document.querySelector('[data-board-pane]')?.dataset.boardPane === 'open'`, [host]), { what: "the tab's panes in the side pane", timeoutMs: 20000 });
+  const inPane = await page(
+    `const host = document.querySelector(arguments[0]);
+     return {
+       kept: [...host.querySelectorAll("[data-pane-id]")].map((el) => el.__e2eKept === el.dataset.paneId),
+       chat: !!host.querySelector('[data-session-pane="todo-workspace"]'),
+       file: host.textContent.includes("plan.md"),
+       menuBar: !!host.querySelector("[data-menu-title]"),
+       tab: document.querySelector('.session-board-pane-title [data-title-tab-strip] [role=tab][aria-selected=true]')?.closest("[data-title-tab-id]")?.dataset.titleTabId ?? null,
+       newTab: !!document.querySelector('.session-board-pane-title [data-new-tab-group]'),
+       board: !!document.querySelector('[data-session-board]'),
+     };`,
+    [host],
+  );
+  assert.deepEqual(inPane, { kept: [true, true], chat: true, file: true, menuBar: false, tab: tabId, newTab: false, board: true });
+  await shot("session-manager-pane-workspace");
+
+  // Closing the pane gives the same panes back to their tab.
+  await page(`document.querySelector('[aria-label="Close session"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('.session-board-split')`), { what: "the pane closed" });
+  const home = await page(`return [...document.querySelectorAll('[data-workspace-tab="' + arguments[0] + '"] [data-pane-id]')].map((el) => el.__e2eKept === el.dataset.paneId)`, [tabId]);
+  assert.deepEqual(home, [true, true]);
+  await page(`document.querySelector('.session-board-back').click()`);
+  await session.executeAsync(`const done = arguments[0]; window.__orvexBoard.todos.delete("todo-workspace").then(() => done(true), () => done(false))`);
 });

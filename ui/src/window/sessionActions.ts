@@ -56,6 +56,8 @@ export interface OpenOptions {
   pin?: boolean;
   newTab?: boolean;
   altKey?: boolean;
+  /** Leaves the views over the tabs open (the Session Manager shows the tab in its pane). */
+  keepSurfaces?: boolean;
 }
 
 /** What the actions ask of the rest of the program; tests and features may replace parts. */
@@ -240,7 +242,7 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
       window.dispatchEvent(new CustomEvent(ORCHESTRATION_AGENT_SELECTED, { detail: { leadId, sessionId: s.id } }));
       s = lead;
     }
-    hooks.closeSurfaces();
+    if (!options.keepSurfaces) hooks.closeSurfaces();
     adoptProjectFolder(s);
     if (focusShownSession(s.id)) return;
     const newTab = options.pin || options.newTab || behavior() === "new" || (behavior() === "both" && options.altKey);

@@ -347,7 +347,12 @@ function AppViewIcon({ view }: { view: AppViewKey }) {
 
 const PLACE_MODE_DEPTH = 32;
 
-function TabStrip(props: TitleBarProps) {
+/** The workspace's tab strip alone, without the new-tab buttons: the Session Manager's side pane heads its workspace with it. */
+export function WorkspaceTabStrip(props: TitleBarProps) {
+  return <TabStrip {...props} bare />;
+}
+
+function TabStrip(props: TitleBarProps & { bare?: boolean }) {
   const { tabs, activeId } = props;
   const strip = useRef<HTMLDivElement | null>(null);
   const [overflow, setOverflow] = useState({ left: false, right: false });
@@ -559,11 +564,11 @@ function TabStrip(props: TitleBarProps) {
           <ChevronRight size={12} />
         </button>
       )}
-      <div className="new-tab-group" data-new-tab-group ref={newTabGroup}>
+      {!props.bare && <div className="new-tab-group" data-new-tab-group ref={newTabGroup}>
         <TitleBarButton label={`New session (${primaryModText}T)`} icon={Plus} onClick={props.onNew} onContextMenu={viewsInTabs ? (e) => openNewTabMenu(e) : undefined} />
         {viewsInTabs && <TitleBarButton label="Open a view in a new tab" icon={ChevronDown} className="new-tab-chevron" onClick={() => openNewTabMenu()} data-new-tab-menu-trigger />}
         {props.onToggleTerminal && <TitleBarButton label={`Toggle terminal (${primaryModText}\`)`} icon={Terminal} onClick={props.onToggleTerminal} />}
-      </div>
+      </div>}
       {newTabMenu && <NewTabMenu at={newTabMenu} views={props.newTabViews!} props={props} onDone={() => setNewTabMenu(null)} />}
       {menuTab && menu && <TabMenu tab={menuTab} tabs={tabs} at={{ x: menu.x, y: menu.y }} props={props} onDone={() => setMenu(null)} />}
     </div>

@@ -102,7 +102,8 @@ import { createViewActions, shownViewsKey, subscribeShownViews, newTabViews } fr
 import { PaneGrid } from "./PaneGrid";
 import { projectPanelView, registeredHistoryPanel, registeredSidePanel, registeredWindowOverlays } from "../../workspace";
 import { InsetProjectHeader } from "./InsetProjectHeader";
-import { TitleBar } from "./TitleBar";
+import { LendableTabBody } from "./tabLending";
+import { TitleBar, WorkspaceTabStrip } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
 import { OPEN_MCP_SETTINGS_EVENT } from "../../mcp";
 import { CloudTaskHost } from "../../cloudTasks";
@@ -594,6 +595,14 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       stopShow();
     };
   }, [viewActions]);
+  // What the title bar's tab strip and the Session Manager pane's strip do alike.
+  const tabStripActions = {
+    onCloseAll: () => void actions.closeAllTabs(),
+    onPlaceOnPane: actions.placeTabOnPane,
+    onPinFile: actions.pinEntryEverywhere,
+    onArchiveTab: (id: string) => void archiveTabSessions(root, id, "archive"),
+    onDeleteTab: (id: string) => void archiveTabSessions(root, id, "delete"),
+  };
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
   // Over an orvo the right panel's toggle stays in the bar, disabled.
@@ -629,12 +638,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onNew={actions.newSessionTab}
         onClose={strip.onClose}
         onCloseMany={strip.onCloseMany}
-        onCloseAll={() => void actions.closeAllTabs()}
         onReorder={strip.onReorder}
-        onPlaceOnPane={actions.placeTabOnPane}
-        onPinFile={actions.pinEntryEverywhere}
-        onArchiveTab={(id) => void archiveTabSessions(root, id, "archive")}
-        onDeleteTab={(id) => void archiveTabSessions(root, id, "delete")}
+        {...tabStripActions}
         onOpenSessionOverview={(id) => {
           strip.onSelect(id);
           openSessionOverview();
@@ -766,6 +771,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
                 aria-hidden={!visible || undefined}
                 onFocus={visible ? undefined : leaveParkedTab}
               >
+                <LendableTabBody tabId={tab.id}>
                 <PaneGrid
                   tabId={tab.id}
                   visible={visible}
@@ -783,6 +789,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
                   onSelectEntry={actions.selectEntry}
                   onCloseEntry={(paneId, entryId) => void actions.closeEntry(paneId, entryId)}
                 />
+                </LendableTabBody>
               </div>
             );
           })}
@@ -814,7 +821,24 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <WorkspaceClickup root={root} kept={clickupKept} onClose={() => viewActions.closeView("clickup")} />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspacePlanning root={root} tabbed={inset} onCloseTasks={() => viewActions.closeView("tasks")} onCloseNotes={() => viewActions.closeView("notes")} />
-      <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
+      <WorkspaceSessionManager
+        root={root}
+        kept={boardKept}
+        onClose={() => viewActions.closeView("kanban")}
+        paneTabs={
+          <WorkspaceTabStrip
+            tabs={items}
+            activeId={activeTabId}
+            windowTitle=""
+            onSelect={(id) => actions.activateTab(id)}
+            onNew={actions.newSessionTab}
+            onClose={(id) => void closeStripTab(store, actions, id)}
+            onCloseMany={(ids, keepId) => void actions.closeTabs(ids, keepId)}
+            onReorder={strip.onReorder}
+            {...tabStripActions}
+          />
+        }
+      />
       <WindowDueReminders root={root} reminders={windowReminders.reminders} />
       <BrowserPanelSurface covered={settingsOpen} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}

@@ -3,8 +3,7 @@
 // cards, a deleted conversation loses its card, and the Session Manager
 // view shows it over the workspace.
 
-import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { createPortal } from "react-dom";
+import { useEffect, useLayoutEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { registerSessionManagerComposer } from "../../chat";
 import { QuickComposer } from "../../quickComposer";
 import { taskInsertionText, updateTask, type TaskRecord } from "../../tasks";
@@ -33,7 +32,7 @@ import {
 } from "../../sessionManager";
 import type { WindowActions } from "../windowActions";
 import { createWindowTodos } from "../todoHost";
-import { SessionPaneView } from "./paneViews";
+import { lendTab } from "./tabLending";
 
 /** Hands the board to the turns, the remote run ends and Focus while the window lives. */
 export function useSessionBoardWiring(root: WindowActions): void {
@@ -91,7 +90,7 @@ export function useSessionBoardWiring(root: WindowActions): void {
 }
 
 /** The Session Manager over the workspace while its view is shown. */
-export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowActions; kept: boolean; onClose(): void }) {
+export function WorkspaceSessionManager({ root, kept, onClose, paneTabs }: { root: WindowActions; kept: boolean; onClose(): void; paneTabs?: ReactNode }) {
   const board = useSyncExternalStore(subscribeBoard, boardSnapshot);
   const cwd = useWorkspace(root.store, (s) => s.projectCwd);
   const recents = useMemo(() => readProjectLists(null).all.map((p) => p.path), []);
@@ -120,9 +119,15 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
       window.removeEventListener(COMPOSE_EVENT, onCompose);
     };
   }, []);
-  // The conversation opened beside the board, drawn into the pane's host element.
+  // The conversation opened beside the board: the workspace tab that holds it is lent to the pane's host element.
   const [paneSessionId, setPaneSessionId] = useState<string | null>(null);
   const [paneHost, setPaneHost] = useState<HTMLElement | null>(null);
+  const activeTabId = useWorkspace(root.store, (s) => s.activeTabId);
+  const shownSessionId = useWorkspace(root.store, (s) => s.tabs.find((t) => t.id === s.activeTabId)?.focusedId ?? null);
+  useLayoutEffect(() => {
+    if (!paneHost || !paneSessionId || !activeTabId) return;
+    return lendTab(activeTabId, paneHost);
+  }, [paneHost, paneSessionId, activeTabId]);
   const options = (d: DraftDialogState) => ({ ...(d.editing ? { edit: true } : {}), ...(d.revision ? { expectedRevision: d.revision } : {}) });
   return (
     <>
@@ -148,7 +153,6 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
         editor={(props) => <QuickComposer {...props} />}
       />
     )}
-    {paneHost && paneSessionId && createPortal(<BoardPaneSession root={root} id={paneSessionId} />, paneHost)}
     <SessionManagerSurface
       kept={kept}
       board={{
@@ -161,7 +165,9 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
         onReload: reloadBoard,
         onHide: (cards) => hideBoardCards(cards),
         onClose,
-        activeSessionId: paneSessionId,
+        // The pane follows its tab strip: the card of the shown tab's conversation keeps the highlight.
+        activeSessionId: paneSessionId && shownSessionId,
+        paneTabs,
         onWorkspaceHost: setPaneHost,
         onPaneVisible: (visible) => {
           if (!visible) setPaneSessionId(null);
@@ -179,33 +185,16 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
             await removeBoardCard(sessionId);
             return false;
           }
-          if (!alternate) {
-            setPaneSessionId(sessionId);
-            return true;
-          }
-          // The alternate open leaves the board for the conversation in a new tab.
-          onClose();
-          await root.sessions.openSession(sessionId, { newTab: true });
-          return false;
+          // Shown in the workspace behind the board (in a new tab for the alternate open), its tab in the pane.
+          await root.sessions.openSession(sessionId, { keepSurfaces: true, ...(alternate ? { newTab: true } : {}) });
+          setPaneSessionId(sessionId);
+          return true;
         },
       }}
     />
     </>
   );
 }
-
-/** The pane's conversation, loaded into the window when it is not there yet. */
-function BoardPaneSession({ root, id }: { root: WindowActions; id: string }) {
-  const session = useWorkspace(root.store, (s) => s.sessions.find((x) => x.id === id));
-  const token = useWorkspace(root.store, (s) => s.composerFocusToken);
-  useEffect(() => {
-    if (!session) void root.sessions.loadSession(id);
-  }, [session, root, id]);
-  if (!session) return null;
-  return <SessionPaneView session={session} inSplit={false} focused composerFocusToken={token} onFocus={noop} onClose={noop} />;
-}
-
-const noop = () => undefined;
 
 const COMPOSE_EVENT = "orvex.sessionManager.compose";
 
