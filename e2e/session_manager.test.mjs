@@ -2,7 +2,8 @@
 // in its four lanes after a restart, with the run that was working when the
 // program stopped marked interrupted; the columns wrap by the view's width;
 // "Clear" hides the Done cards in the store; a search that matches nothing
-// says so; a card whose conversation is gone leaves the board when opened.
+// says so; a card whose conversation is gone leaves the board when opened;
+// an opened card's side pane shows its workspace tab, the same mounted panes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";

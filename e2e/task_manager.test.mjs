@@ -5,12 +5,14 @@
 // task opened beside the session turns into "This task was deleted." once
 // the task is deleted; the views list reaches both views; "New note"
 // creates an "Untitled" note whose edits are saved; a task saved in one
-// window refreshes the Task Manager of another.
+// window refreshes the Task Manager of another; paging the days, the day
+// highlight and the closing panel move, and nothing moves under GTK's
+// reduced motion.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, framesAfterClick, invokeIn, openProgram, PAGE_LOADED, programPids, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script, args = []) => session.execute(script, args);
@@ -24,8 +26,6 @@ const localDay = (t) => {
 const TODAY = localDay(Date.now());
 const IN_DAYS = (n) => localDay(Date.now() + n * 86_400_000);
 const gtkSettings = path.join(process.env.XDG_CONFIG_HOME ?? path.join(E2E_WORK, "config"), "gtk-3.0", "settings.ini");
-/** The x translation of a computed transform ("none" is 0). */
-const shiftOf = (transform) => (transform && transform !== "none" ? Number(transform.match(/matrix\(([^)]+)\)/)[1].split(",")[4]) : 0);
 const YESTERDAY = localDay(Date.now() - 86_400_000);
 
 const upsert = async (task) => {
@@ -112,25 +112,33 @@ test("the Tag menu's search field takes typed keys and narrows the tags; picking
 });
 
 test("paging the day strip slides the days in from the side, the highlight slides under the chosen day, and the closed panel slides out with its task, inert", async () => {
-  const week = `return getComputedStyle(document.querySelector("[data-tasks-view] [data-tasks-week]")).transform`;
+  // Each motion is read from the page's running animations right after the click: no timing.
+  const slideOf = (button) =>
+    page(
+      `document.querySelector(arguments[0]).click();
+       return document.querySelector("[data-tasks-view] [data-tasks-week]").getAnimations().map((a) => [a.effect.getKeyframes()[0].transform, a.effect.getTiming().duration]);`,
+      [button],
+    );
   const firstDay = () => page(`return document.querySelector("[data-tasks-view] [data-tasks-week] [data-day]").dataset.day`);
   assert.equal(await firstDay(), IN_DAYS(-3));
-  // Next week: the days come in from the right, 24 px at most, and settle.
-  const next = (await framesAfterClick(session, '[data-tasks-view] [aria-label="Next week"]', week, 350)).map(shiftOf);
-  assert.ok(next.some((x) => x > 0 && x <= 24), `the days slid from the right: ${next.join(", ")}`);
-  assert.equal(next.at(-1), 0);
+  // Next week: the days come in from the right; the previous week from the left.
+  assert.deepEqual(await slideOf('[data-tasks-view] [aria-label="Next week"]'), [["translateX(24px)", 200]]);
   assert.equal(await firstDay(), IN_DAYS(4));
-  const back = (await framesAfterClick(session, '[data-tasks-view] [aria-label="Previous week"]', week, 350)).map(shiftOf);
-  assert.ok(back.some((x) => x < 0 && x >= -24), `the days slid from the left: ${back.join(", ")}`);
+  assert.deepEqual(await slideOf('[data-tasks-view] [aria-label="Previous week"]'), [["translateX(-24px)", 200]]);
   assert.equal(await firstDay(), IN_DAYS(-3));
 
-  // Choosing a day moves the highlight from "All" to it through the frames between.
-  const marker = `const m = document.querySelector("[data-tasks-view] .tasks-day-marker").getBoundingClientRect(); return Math.round(m.left);`;
+  // Choosing a day moves the highlight from "All" to it by a transition, and it ends under the day.
   const day = `[data-tasks-view] [data-day="${IN_DAYS(2)}"]`;
-  const lefts = await framesAfterClick(session, day, marker, 350);
-  const target = await page(`return Math.round(document.querySelector(arguments[0]).getBoundingClientRect().left)`, [day]);
-  assert.ok(new Set(lefts).size > 2, `the highlight moved through frames: ${lefts.join(", ")}`);
-  assert.ok(Math.abs(lefts.at(-1) - target) <= 1, `the highlight under the day: ${lefts.at(-1)} and ${target}`);
+  const moving = await page(
+    `document.querySelector(arguments[0]).click();
+     return document.querySelector("[data-tasks-view] .tasks-day-marker").getAnimations().map((a) => a.transitionProperty);`,
+    [day],
+  );
+  assert.ok(moving.includes("transform"), `the highlight slides: ${moving}`);
+  await waitFor(
+    () => page(`return Math.abs(document.querySelector("[data-tasks-view] .tasks-day-marker").getBoundingClientRect().left - document.querySelector(arguments[0]).getBoundingClientRect().left) <= 1`, [day]),
+    { what: "the highlight under the day" },
+  );
   await shot("task-manager-day-highlight");
   await page(`document.querySelector(arguments[0]).click()`, [day]);
   await waitFor(() => page(`return document.querySelectorAll('[data-tasks-view] [data-task-id^="tm-"]').length === 4`), { what: "every task again" });
@@ -138,10 +146,13 @@ test("paging the day strip slides the days in from the side, the highlight slide
   // The panel slides out showing its task, taking no input, then goes.
   await page(`document.querySelector('[data-task-id="tm-todo"]').click()`);
   await waitFor(() => page(`return !!document.querySelector('[aria-label="Task panel"] [data-task-editor="tm-todo"]')`), { what: "the task panel" });
-  const panel = `const p = document.querySelector('[aria-label="Task panel"]'); return p ? [p.hasAttribute("data-leaving"), p.inert, p.querySelector("[data-task-editor]")?.dataset.taskEditor ?? null] : null;`;
-  const frames = await framesAfterClick(session, '[aria-label="Task panel"] [aria-label="Close task panel"]', panel, 400);
-  assert.deepEqual(frames[1], [true, true, "tm-todo"], JSON.stringify(frames));
-  assert.equal(frames.at(-1), null, "the panel went after its slide");
+  const leaving = await page(
+    `document.querySelector('[aria-label="Task panel"] [aria-label="Close task panel"]').click();
+     const p = document.querySelector('[aria-label="Task panel"]');
+     return p && [p.hasAttribute("data-leaving"), p.inert, p.querySelector("[data-task-editor]")?.dataset.taskEditor ?? null, p.getAnimations().map((a) => a.animationName)];`,
+  );
+  assert.deepEqual(leaving, [true, true, "tm-todo", ["task-panel-out"]]);
+  await waitFor(() => page(`return !document.querySelector('[aria-label="Task panel"]')`), { what: "the panel gone after its slide" });
 });
 
 test("the board moves a Todo card to the top of Completed and saves it there", async () => {
@@ -333,12 +344,15 @@ test("with GTK's animations off, paging and the panel take no motion", async () 
   await openFromViewMenu("Task Manager");
   await clickText('[aria-label="Tasks view"] [role=radio]', "List");
   await waitFor(() => page(`return !!document.querySelector('[data-task-id="tm-todo"]')`), { what: "the list", timeoutMs: 20000 });
-  const week = `return getComputedStyle(document.querySelector("[data-tasks-view] [data-tasks-week]")).transform`;
-  const shifts = (await framesAfterClick(session, '[data-tasks-view] [aria-label="Next week"]', week, 250)).map(shiftOf);
-  assert.ok(shifts.every((x) => x === 0), `no slide: ${shifts.join(", ")}`);
+  const slides = await page(
+    `document.querySelector('[data-tasks-view] [aria-label="Next week"]').click();
+     return document.querySelector("[data-tasks-view] [data-tasks-week]").getAnimations().length;`,
+  );
+  assert.equal(slides, 0, "no slide");
+  assert.equal(await page(`return document.querySelector("[data-tasks-view] [data-tasks-week] [data-day]").dataset.day`), IN_DAYS(4));
   await page(`document.querySelector('[data-task-id="tm-todo"]').click()`);
   await waitFor(() => page(`return !!document.querySelector('[aria-label="Task panel"]')`), { what: "the task panel" });
-  const frames = await framesAfterClick(session, '[aria-label="Task panel"] [aria-label="Close task panel"]', `return !!document.querySelector('[aria-label="Task panel"]')`, 150);
-  assert.deepEqual(frames.slice(1), frames.slice(1).map(() => false), `the panel closed at once: ${frames.join(", ")}`);
+  const left = await page(`document.querySelector('[aria-label="Task panel"] [aria-label="Close task panel"]').click(); return !!document.querySelector('[aria-label="Task panel"]');`);
+  assert.equal(left, false, "the panel closed at once");
   fs.rmSync(gtkSettings, { force: true });
 });

@@ -575,27 +575,6 @@ export async function openWorkspaceWindow(until) {
   return session;
 }
 
-// Clicks `click` from the page, then runs `read` (a function body that
-// returns a value) at once and on every animation frame for `ms`: the frames
-// of a motion, without timing anything.
-export function framesAfterClick(session, click, read, ms = 400) {
-  return session.executeAsync(
-    `const [click, ms, done] = arguments;
-     const sample = () => { ${read} };
-     const seen = [];
-     const start = performance.now();
-     const step = () => {
-       seen.push(sample());
-       if (performance.now() - start < ms) requestAnimationFrame(step);
-       else done(seen);
-     };
-     document.querySelector(click).click();
-     seen.push(sample());
-     requestAnimationFrame(step);`,
-    [click, ms],
-  );
-}
-
 // Ends a test file's program, leaving no stored page state behind.
 export async function closeProgram(session) {
   if (!session) return;

@@ -796,14 +796,16 @@ function TaskDayStrip({ tasks, day, today, anchor, onAnchor, onDay, focusButton 
   const week = useRef<HTMLSpanElement | null>(null);
   const marker = useRef<HTMLSpanElement | null>(null);
   const shownAnchor = useRef(anchor);
-  // Paging slides the new days in from the side they come from.
+  const slide = useRef<Animation | null>(null);
+  // Paging slides the new days in from the side they come from (a new page ends the last slide).
   useLayoutEffect(() => {
     const from = shownAnchor.current;
     shownAnchor.current = anchor;
     const dir = anchor > from ? 1 : anchor < from ? -1 : 0;
     const el = week.current;
     if (!dir || !el || prefersReducedMotion() || typeof el.animate !== "function") return;
-    el.animate([{ transform: `translateX(${24 * dir}px)`, opacity: 0.4 }, { transform: "none", opacity: 1 }], { duration: DAY_SLIDE_MS, easing: "cubic-bezier(0.22, 1, 0.36, 1)" });
+    slide.current?.cancel();
+    slide.current = el.animate([{ transform: `translateX(${24 * dir}px)`, opacity: 0.4 }, { transform: "none", opacity: 1 }], { duration: DAY_SLIDE_MS, easing: "cubic-bezier(0.22, 1, 0.36, 1)" });
   }, [anchor]);
   // The highlight slides under the selected tab ("All" without a day, the Focus button for today).
   useLayoutEffect(() => {
