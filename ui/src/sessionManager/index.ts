@@ -4,7 +4,7 @@ export { blockedLabel, BOARD_STATUSES, cleanBoardText, currentRunId, deriveBoard
 export { boardSnapshot, hideBoardCards, laneCounts, reloadBoard, removeBoardCard, sessionBoard, setBoardStatus, subscribeBoard, syncBoard, useSessionBoard, type LaneCounts } from "./sessionBoard";
 export { BoardColumns, columnsPerRow, type BoardColumnSpec } from "./BoardColumns";
 export { readBoardWidth, writeBoardWidth, BOARD_WIDTH_KEY } from "./boardView";
-export { closeSessionManager, openSessionManager, SessionManagerSurface, sessionManagerOpen } from "./surface";
+export { closeSessionManager, openSessionManager, SessionManagerSurface, sessionManagerOpen, useSessionManagerShown } from "./surface";
 export { checkQuickLaunch, isTodoProjectFolder, type LaunchAttachment, type QuickLaunch } from "./launch";
 export { comparableLaunch, createSessionManagerTodos, TODO_MESSAGES, todoLaunch, todoRevision, type SessionManagerTodos, type TodoFilter, type TodoHost, type TodoWrite } from "./todos";
 export { DraftDialog, DRAFT_DESCRIPTION, type DraftDialogProps, type DraftEditorProps } from "./views/DraftDialog";

@@ -25,12 +25,14 @@ const subscribe = (l: () => void) => {
 export const openSessionManager = () => setOpen(true);
 export const closeSessionManager = () => setOpen(false);
 export const sessionManagerOpen = () => open;
+/** Whether the board is shown now (a kept board behind another inset tab is not). */
+export const useSessionManagerShown = () => useSyncExternalStore(subscribe, () => open);
 
 registerAppView("kanban", { open: openSessionManager, close: closeSessionManager, shown: sessionManagerOpen, subscribe });
 
 /** The board over the workspace while shown; `kept` keeps it mounted and hidden while another inset tab shows. */
 export function SessionManagerSurface({ kept = false, board }: { kept?: boolean; board: Omit<SessionBoardViewProps, "onClose"> & { onClose?(): void } }) {
-  const shown = useSyncExternalStore(subscribe, () => open);
+  const shown = useSessionManagerShown();
   useEffect(() => {
     if (shown && !LazySessionBoardView.loaded()) void LazySessionBoardView.preload().catch(() => undefined);
   }, [shown]);

@@ -27,6 +27,7 @@ import {
   syncBoard,
   tagOf,
   useSessionBoard,
+  useSessionManagerShown,
   type QuickLaunch,
   type SessionBoardCard,
 } from "../../sessionManager";
@@ -124,10 +125,12 @@ export function WorkspaceSessionManager({ root, kept, onClose, paneTabs }: { roo
   const [paneHost, setPaneHost] = useState<HTMLElement | null>(null);
   const activeTabId = useWorkspace(root.store, (s) => s.activeTabId);
   const shownSessionId = useWorkspace(root.store, (s) => s.tabs.find((t) => t.id === s.activeTabId)?.focusedId ?? null);
+  // Only while the board shows: behind another inset tab the workspace has its tab back.
+  const boardShown = useSessionManagerShown();
   useLayoutEffect(() => {
-    if (!paneHost || !paneSessionId || !activeTabId) return;
+    if (!boardShown || !paneHost || !paneSessionId || !activeTabId) return;
     return lendTab(activeTabId, paneHost);
-  }, [paneHost, paneSessionId, activeTabId]);
+  }, [boardShown, paneHost, paneSessionId, activeTabId]);
   const options = (d: DraftDialogState) => ({ ...(d.editing ? { edit: true } : {}), ...(d.revision ? { expectedRevision: d.revision } : {}) });
   return (
     <>
