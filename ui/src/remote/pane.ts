@@ -76,6 +76,17 @@ export function setPendingWorktree(paneId: string, folder: string | null): void 
 
 const snapshots = new WeakMap<SyncedSession, Partial<Session>>();
 
+/** The question a host session waits on, when its copy holds a well-formed one. */
+function hostQuestion(value: unknown): Session["pendingQuestion"] {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return undefined;
+  const q = value as Record<string, unknown>;
+  if (typeof q.requestId !== "string" || q.requestId === "" || q.questions === undefined || q.questions === null) return undefined;
+  const question: NonNullable<Session["pendingQuestion"]> = { requestId: q.requestId, questions: q.questions };
+  if (typeof q.title === "string" && q.title !== "") question.title = q.title;
+  if (typeof q.autoResolveAt === "number" && Number.isFinite(q.autoResolveAt)) question.autoResolveAt = q.autoResolveAt;
+  return question;
+}
+
 /** The host's copy as the pane's session takes it (one object per copy, so an unchanged copy is seen as such). */
 export function sessionSnapshot(copy: SyncedSession): Partial<Session> {
   let snapshot = snapshots.get(copy);
@@ -88,6 +99,8 @@ export function sessionSnapshot(copy: SyncedSession): Partial<Session> {
     if (value !== undefined) (snapshot as Record<string, unknown>)[key] = value;
   }
   if (typeof host.modelSettings === "object" && host.modelSettings !== null) snapshot.modelSettings = host.modelSettings as Session["modelSettings"];
+  // The host's open question is the pane's, and its going clears the pane's: the key is always set.
+  snapshot.pendingQuestion = hostQuestion(host.pendingQuestion);
   snapshots.set(copy, snapshot);
   return snapshot;
 }

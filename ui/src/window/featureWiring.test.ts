@@ -15,6 +15,7 @@ import { newSession, type Session } from "../workspace";
 import { createWorkspaceStore } from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
 import { createViewStore } from "../workspace";
+import { sessionSnapshot, type SyncedSession } from "../remote";
 
 let bridge: FakeBridge;
 let dialogs: string[];
@@ -168,6 +169,34 @@ describe("remote snapshots", () => {
     expect(runs).toHaveLength(1);
     await wiring.applyRemoteSnapshot("r", null);
     expect(root.store.get().sessions[0]).toMatchObject({ title: "New remote session", blocks: [], busy: false });
+  });
+
+  it("keeps the host's open question on the pane's session, and its answer or a malformed one clears it", async () => {
+    provideFeatureServices({ remoteMapping: (cwd) => (cwd.startsWith("remote://box") ? { folder: "/srv/app", machinePath: (f) => `remote://box${f}` } : null) });
+    const root = rootWith([used("r", "remote://box/srv/app")]);
+    const wiring = createFeatureWiring(root);
+    const questions = [{ question: "Which branch?", options: [{ label: "main" }] }];
+    const copy = (pendingQuestion?: unknown): SyncedSession => ({
+      projectId: "p1",
+      revision: 1,
+      session: { id: "h1", blocks: [], busy: true, title: "Ask", cwd: "/srv/app", ...(pendingQuestion === undefined ? {} : { pendingQuestion }) },
+    });
+    const question = () => root.store.get().sessions[0].pendingQuestion;
+    await wiring.applyRemoteSnapshot("r", sessionSnapshot(copy({ requestId: "q1", questions, title: "Branch", autoResolveAt: 1_900_000_000_000, extra: "dropped" })));
+    expect(question()).toEqual({ requestId: "q1", questions, title: "Branch", autoResolveAt: 1_900_000_000_000 });
+    // The host answered: the next copy has none, and the pane's goes with it.
+    await wiring.applyRemoteSnapshot("r", sessionSnapshot(copy()));
+    expect(question()).toBeUndefined();
+    for (const malformed of [null, "q1", [], { questions }, { requestId: "", questions }, { requestId: 7, questions }, { requestId: "q2" }, { requestId: "q2", questions: null }]) {
+      await wiring.applyRemoteSnapshot("r", sessionSnapshot(copy({ requestId: "q1", questions })));
+      expect(question()?.requestId).toBe("q1");
+      await wiring.applyRemoteSnapshot("r", sessionSnapshot(copy(malformed)));
+      expect(question(), JSON.stringify(malformed)).toBeUndefined();
+    }
+    // A pane whose host session went keeps no question either.
+    await wiring.applyRemoteSnapshot("r", sessionSnapshot(copy({ requestId: "q3", questions })));
+    await wiring.applyRemoteSnapshot("r", null);
+    expect(question()).toBeUndefined();
   });
 });
 

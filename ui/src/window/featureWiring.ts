@@ -230,7 +230,7 @@ export function createFeatureWiring(root: RootBase) {
   async function applyRemoteSnapshot(id: string, snapshot: Partial<Session> | null): Promise<void> {
     if (!snapshot) {
       lastSnapshot.delete(id);
-      replaceLive(id, (s) => ({ ...s, title: "New remote session", blocks: [], busy: false }));
+      replaceLive(id, (s) => ({ ...s, title: "New remote session", blocks: [], busy: false, pendingQuestion: undefined }));
       return;
     }
     if (lastSnapshot.get(id) === snapshot) return;
