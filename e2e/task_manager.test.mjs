@@ -234,18 +234,21 @@ test("images dropped on a note's Markdown are saved and put at the cursor; the s
   // The note the last check deleted in the store was open: closing its editor must not save it back.
   if (before) assert.equal((await invokeIn(session, "notes_get", { id: before })).value, null, "a note deleted while open stays deleted");
   await type('[aria-label="Note Markdown"]', "Before\n\nAfter");
-  // The page's drop of a 1×1 PNG, twice in a row (as a drop the window and the page both report), with the cursor after "Before".
-  const drop = (name) =>
+  // The page's drops of a 1×1 PNG with the cursor after "Before". A drop the window and the page
+  // both report arrives twice at once, so both reports go in one script: a busy machine cannot put
+  // the guard's time between them.
+  const drop = (...names) =>
     page(
       `const field = document.querySelector('[aria-label="Note Markdown"]'); field.focus(); field.setSelectionRange(6, 6);
        const bytes = Uint8Array.from(atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="), (c) => c.charCodeAt(0));
-       const data = new DataTransfer(); data.items.add(new File([bytes], arguments[0], { type: "image/png" }));
        const zone = document.querySelector('[data-note-editor] .note-image-zone');
-       for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));`,
-      [name],
+       for (const name of arguments[0]) {
+         const data = new DataTransfer(); data.items.add(new File([bytes], name, { type: "image/png" }));
+         for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
+       }`,
+      [names],
     );
-  await drop("first.png");
-  await drop("again.png");
+  await drop("first.png", "again.png");
   const saved = () => invokeIn(session, "notes_get", { id }).then((r) => r.value?.body ?? "");
   const body = await waitFor(async () => {
     const text = await saved();
