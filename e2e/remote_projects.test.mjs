@@ -33,6 +33,8 @@ const sessions = [{ id: "h1", title: "Host session one", provider: "codex", upda
 const hostSessions = { h1: hostBlocks };
 const created = [];
 const configured = {};
+// The question a host session waits on, with the run it belongs to.
+const asking = {};
 
 const page = (script, args = []) => session.execute(script, args);
 let describeHeld = Promise.resolve();
@@ -132,7 +134,8 @@ function answer(method, params) {
         value: {
           projectId: "project-1", revision, status: "idle",
           // The host keeps a reasoning value this program's codex does not offer.
-          session: { id: params.sessionId, title: sessions.find((x) => x.id === params.sessionId)?.title, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", modelSettings: { reasoningEffort: "minimal" }, busy: false, blocks, ...configured[params.sessionId] },
+          session: { id: params.sessionId, title: sessions.find((x) => x.id === params.sessionId)?.title, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", modelSettings: { reasoningEffort: "minimal" }, busy: false, blocks, ...configured[params.sessionId], ...(asking[params.sessionId] ? { busy: true, pendingQuestion: asking[params.sessionId].question } : {}) },
+          ...(asking[params.sessionId] ? { status: "running", runId: asking[params.sessionId].runId } : {}),
         },
       };
     }
@@ -162,6 +165,14 @@ function answer(method, params) {
         const at = blocks.findIndex((b) => b.id === params.draftBlockId && b.draft);
         if (at < 0) throw new Error(`Host rejected request: no draft ${params.draftBlockId}`);
         blocks.splice(at, 1);
+        revision += 1;
+        return { accepted: true };
+      }
+      if (params.type === "answer") {
+        const open = asking[params.sessionId];
+        if (!open || open.runId !== params.runId || open.question.requestId !== params.requestId) throw new Error(`Host rejected request: no question ${params.requestId}`);
+        delete asking[params.sessionId];
+        blocks.push({ id: `a${blocks.length + 1}`, role: "assistant", text: "The host heard the answer." });
         revision += 1;
         return { accepted: true };
       }
@@ -327,6 +338,31 @@ test("a folder opened on a machine becomes a project with its status, its host s
   assert.equal(configure.length, 1);
   assert.equal(configure[0].params.sessionId, "h1");
   assert.equal(configure[0].params.runtimeMode, "auto-accept-edits");
+});
+
+test("a host session's open question shows in its pane; the answer given there goes to the host, and the question goes with the host's", async () => {
+  const pane = '[data-remote-pane][data-remote-session="h1"]';
+  const questions = [{ question: "Which branch should the fix go on?", header: "Branch", options: [{ label: "main", description: "The release line" }, { label: "feature", description: "The open work" }], multiSelect: false }];
+  asking.h1 = { runId: "run-ask-1", question: { requestId: "ask-1", questions } };
+  revision += 1;
+  const form = `${pane} [data-question-form="ask-1"]`;
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [form]), { what: "the host's question in the pane", timeoutMs: 30000 });
+  assert.match(await page(`return document.querySelector(arguments[0]).innerText`, [form]), /Which branch should the fix go on\?/);
+  // The composer draws the window's own session: the question is held there, as a local session's is.
+  await shot("remote-session-question");
+
+  await page(`[...document.querySelectorAll(arguments[0] + " [data-question-option]")].find((o) => o.innerText.includes("feature")).click()`, [form]);
+  await page(`document.querySelector(arguments[0] + " [data-question-continue]").click()`, [form]);
+  await waitFor(() => calls.some((c) => c.method === "commands.dispatch" && c.params.type === "answer"), { what: "the answer command" });
+  const answered = calls.find((c) => c.method === "commands.dispatch" && c.params.type === "answer");
+  assert.equal(answered.params.sessionId, "h1");
+  assert.equal(answered.params.runId, "run-ask-1");
+  assert.equal(answered.params.requestId, "ask-1");
+  assert.equal(answered.params.reply.kind, "answered");
+  assert.match(JSON.stringify(answered.params.reply.answers), /feature/);
+  // The host's next copy has no question: the form goes and the host's reply shows.
+  await waitFor(() => page(`return !document.querySelector(arguments[0]) && document.querySelector(arguments[1])?.innerText.includes("The host heard the answer.")`, [form, pane]), { what: "the question gone and the host's reply shown" });
+  assert.equal(calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "answer").length, 1);
 });
 
 test("a new chat in the remote project shows the composer; its first message creates the host session and is sent to it", async () => {
