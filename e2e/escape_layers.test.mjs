@@ -1,8 +1,9 @@
 // Escape closes the layer a person is looking at, and only that, with real
 // key presses (xdotool): a dialog over Settings, Settings over an orvo's
-// document page, a popover over a dialog over Settings. Each row opens its
-// layers, then presses Escape once per layer and checks that each press
-// closed the top one and left the rest as they were.
+// document page, a popover over a dialog over Settings, the command palette
+// and Settings over a chat's find bar.
+// Each row opens its layers, then presses Escape once per layer and checks
+// that each press closed the top one and left the rest as they were.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { storeOrvoChat } from "./orvo_chat.mjs";
@@ -63,6 +64,8 @@ const READER = `${PANEL} [data-artifact-reader-panel="${DOC}"]`;
 const PAIRING = "[data-phones-pairing]";
 const ADD_MCP = ".mcp-dialog-backdrop";
 const SCOPE_LIST = '[role=listbox][aria-label="Scope"]';
+const PALETTE = "[data-file-picker]";
+const FIND_BAR = `[data-chat-pane="${CHAT}"] [data-find-bar]`;
 
 // Opens Settings with its own key and waits for them.
 async function openSettings() {
@@ -89,6 +92,18 @@ async function openReader() {
   await page(`document.querySelector(arguments[0] + ' [data-document-card="${DOC}"]').click()`, [PANEL]);
   await waitFor(() => present(READER), { what: "the document page" });
   assert.ok(await present(`${READER} button[aria-label="Back"]`));
+}
+
+// The orvo's chat in the window, its find bar open from the transcript.
+async function openFindBar() {
+  await waitFor(() => present(`[data-orvo-row="${ORVO}"]`), { what: "the orvo on the rail" });
+  // The row shows the orvo's chat, or hides it when it is shown already.
+  const TRANSCRIPT = `[data-chat-pane="${CHAT}"] .agent-transcript`;
+  if (!(await present(TRANSCRIPT))) await page(`document.querySelector('[data-orvo-row="${ORVO}"]').click()`);
+  await waitFor(() => present(TRANSCRIPT), { what: "the orvo's chat" });
+  await page(`document.querySelector('[data-chat-pane="${CHAT}"] .agent-transcript').click()`);
+  pressX11Keys(["ctrl+f"]);
+  await waitFor(() => page("return document.activeElement?.matches(arguments[0] + ' input') ?? false", [FIND_BAR]), { what: "the focused find bar" });
 }
 
 // Rows: how the layers are opened (bottom first) and, per layer from the top
@@ -127,6 +142,23 @@ const rows = [
       await waitFor(() => present(SCOPE_LIST), { what: "the Scope list" });
     },
     layers: [{ css: SCOPE_LIST }, { css: ADD_MCP }, { css: SETTINGS }],
+  },
+  {
+    name: "the command palette over a chat's find bar",
+    async open() {
+      await openFindBar();
+      pressX11Keys(["ctrl+shift+p"]);
+      await waitFor(() => present(`${PALETTE} input`), { what: "the command palette" });
+    },
+    layers: [{ css: PALETTE }, { css: FIND_BAR }],
+  },
+  {
+    name: "Settings over a chat's find bar",
+    async open() {
+      await openFindBar();
+      await openSettings();
+    },
+    layers: [{ css: SETTINGS }, { css: FIND_BAR }],
   },
 ];
 

@@ -3,6 +3,7 @@
 // session), and the current match is handed to the transcript's navigation.
 
 import { useEffect, useMemo, useRef, useState } from "react";
+import { useEscapeLayer } from "../lib/popover/escapeLayer";
 import { ChevronDown, ChevronUp, X } from "../lib/icons";
 import { registerInPageFind } from "../lib/inPageFind";
 import type { TranscriptBlock as Block } from "../transcript/reducer";
@@ -18,10 +19,13 @@ export interface FindBarProps {
 }
 
 /** Keys that belong to something else: text composition, code editors, terminals, dialogs and app searches. */
-function foreignTarget(e: KeyboardEvent): boolean {
-  if (e.isComposing) return true;
-  const el = e.target instanceof Element ? e.target : null;
+/** Keys typed in an editor, a terminal, a dialog or the app's search are theirs, not the bar's. */
+function foreignElement(el: Element | null): boolean {
   return !!el?.closest(".cm-editor, .orvex-terminal, [role='dialog'], [data-app-search]");
+}
+
+function foreignTarget(e: KeyboardEvent): boolean {
+  return e.isComposing || foreignElement(e.target instanceof Element ? e.target : null);
 }
 
 export function FindBar({ blocks, visible, focused, onNavigate, onSearch, side = "right" }: FindBarProps) {
@@ -103,20 +107,20 @@ export function FindBar({ blocks, visible, focused, onNavigate, onSearch, side =
       if (e.key === "F3" || (mod && e.key.toLowerCase() === "g")) {
         e.preventDefault();
         move(e.shiftKey ? -1 : 1);
-      } else if (e.key === "Escape") {
-        e.preventDefault();
-        e.stopPropagation();
-        close();
       }
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
   });
+  const bar = useRef<HTMLDivElement>(null);
+  const shownInFocus = useRef(false);
+  shownInFocus.current = visible && focused;
+  useEscapeLayer(bar, () => close(), { enabled: open, accepts: () => shownInFocus.current && !foreignElement(document.activeElement) });
 
   if (!open) return null;
   const status = findStatus(query, matches.length, index, searching, failed);
   return (
-    <div role="search" aria-label="Find in conversation" className="find-bar" data-find-bar data-side={side}>
+    <div ref={bar} role="search" aria-label="Find in conversation" className="find-bar" data-find-bar data-side={side}>
       <input
         ref={input}
         className="find-bar-input"

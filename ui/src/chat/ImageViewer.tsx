@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { X } from "../lib/icons";
 import { StackLayer } from "../lib/popover/layers";
+import { useEscapeLayer } from "../lib/popover/escapeLayer";
 import { clampZoom, DOUBLE_CLICK_SCALE, IDENTITY, openViewer, STEP, wheelFactor, zoomAt, type Zoom } from "./imageZoom";
 
 export interface ImageViewerProps {
@@ -57,11 +58,7 @@ export function ImageViewer({ src, alt = "", onClose }: ImageViewerProps) {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        e.stopPropagation();
-        onClose();
-      } else if (isZoomIn(e)) {
+      if (isZoomIn(e)) {
         e.preventDefault();
         zoomTo(zoomRef.current.scale * STEP);
       } else if (isZoomOut(e)) {
@@ -74,7 +71,9 @@ export function ImageViewer({ src, alt = "", onClose }: ImageViewerProps) {
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
-  }, [onClose]);
+  }, []);
+  const backdrop = useRef<HTMLDivElement>(null);
+  useEscapeLayer(backdrop, () => onClose());
 
   // Wheel: Ctrl or Meta zooms at the pointer; alone it pans while zoomed.
   useEffect(() => {
@@ -95,6 +94,7 @@ export function ImageViewer({ src, alt = "", onClose }: ImageViewerProps) {
 
   return createPortal(
     <div
+      ref={backdrop}
       role="dialog"
       aria-modal="true"
       aria-label={`Image preview: ${alt}`}

@@ -5,6 +5,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { prefersReducedMotion } from "../lib/appearance";
 import { SideQuestionBurst } from "../lib/motion";
+import { useEscapeLayer } from "../lib/popover/escapeLayer";
 import { ArrowLeft, Plus, Send, Stop, X } from "../lib/icons";
 import { harnessLabel } from "../harness/types";
 import type { TranscriptBlock as Block } from "../transcript/reducer";
@@ -96,16 +97,6 @@ export function SideQuestionSheet({ sessionId, harness, cwd, blocks, initial, on
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [initial]);
 
-  useEffect(() => {
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented) {
-        e.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
 
   const tab = tabs.find((t) => t.id === active) ?? null;
   const entry = tab?.thread ? threads.find((t) => t.thread.id === tab.thread) : undefined;
@@ -141,6 +132,7 @@ export function SideQuestionSheet({ sessionId, harness, cwd, blocks, initial, on
   };
   // Opening bursts question marks over the sheet's composer box.
   const overlay = useRef<HTMLDivElement>(null);
+  useEscapeLayer(overlay, () => onClose());
   const [burst, setBurst] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
   const burstDone = useRef(false);
   const composerShown = !!tab;

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { cached, FileIcon, load, recentFiles, rememberOpened } from "../files";
 import { RefreshCw, Search } from "../lib/icons";
 import { StackLayer } from "../lib/popover/layers";
+import { useEscapeLayer } from "../lib/popover/escapeLayer";
 import { commandRows, fileRows, isCommandQuery, loadPaletteFiles, paletteStatus, type FileListState } from "./paletteState";
 
 export interface FilePaletteProps {
@@ -56,16 +57,8 @@ function OpenPalette({ cwd, openPaths, initialQuery, onOpenFile, onRunAction, on
     return loading.cancel;
   }, [cwd]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      e.stopPropagation();
-      closeRef.current();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, []);
+  const layer = useRef<HTMLDivElement>(null);
+  useEscapeLayer(layer, () => closeRef.current());
 
   const commandMode = isCommandQuery(query);
   const commands = useMemo(() => (commandMode ? commandRows(query) : []), [commandMode, query]);
@@ -121,7 +114,7 @@ function OpenPalette({ cwd, openPaths, initialQuery, onOpenFile, onRunAction, on
 
   const label = commandMode ? "Command Palette" : "Go to File";
   return (
-    <div className="palette-layer" style={{ zIndex: StackLayer.dialog }} onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div ref={layer} className="palette-layer" style={{ zIndex: StackLayer.dialog }} onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="palette-box" role="dialog" aria-label={label} data-file-picker>
         <div className="palette-search">
           <Search size={15} aria-hidden />

@@ -3,6 +3,7 @@
 // patterns, its matches grouped by file.
 
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEscapeLayer } from "../lib/popover/escapeLayer";
 import { FileIcon, type ProjectSearchMatch } from "../files";
 import { ArrowLeft, CaseSensitive, Loader, Regex, WholeWord } from "../lib/icons";
 import { HighlightRange } from "./Highlight";
@@ -41,16 +42,8 @@ export function ProjectFileSearch({ cwd, focusToken, onOpenFile, onOpenMatch, on
     inputRef.current?.focus({ preventScroll: true });
     inputRef.current?.select();
   }, [focusToken]);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopPropagation();
-      latestClose.current();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, []);
+  const root = useRef<HTMLElement>(null);
+  useEscapeLayer(root, () => latestClose.current());
 
   const header = (
     <div className="file-search-header">
@@ -62,7 +55,7 @@ export function ProjectFileSearch({ cwd, focusToken, onOpenFile, onOpenMatch, on
   );
   if (!cwd || cwd === "~") {
     return (
-      <section className="file-search" aria-label="Search in files">
+      <section ref={root} className="file-search" aria-label="Search in files">
         {header}
         <div className="file-search-status">No project folder</div>
       </section>
@@ -78,7 +71,7 @@ export function ProjectFileSearch({ cwd, focusToken, onOpenFile, onOpenMatch, on
   const groups = groupMatches(snapshot.matches);
 
   return (
-    <section className="file-search" aria-label="Search in files">
+    <section ref={root} className="file-search" aria-label="Search in files">
       {header}
       <div className="file-search-controls">
         <div className="file-search-query">

@@ -3,6 +3,7 @@
 // tab of its own.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEscapeLayer } from "../lib/popover/escapeLayer";
 import { FileIcon } from "../files";
 import { Chatting, Folder, Loader, MessageSquare, PanelLeft, Search } from "../lib/icons";
 import { projectName, tildePath } from "../lib/paths";
@@ -123,17 +124,8 @@ export function SearchView(props: SearchViewProps) {
     return () => cancelAnimationFrame(frame);
   }, [open, focusToken]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      event.stopPropagation();
-      latest.current.onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [open]);
+  const root = useRef<HTMLDivElement>(null);
+  useEscapeLayer(root, () => latest.current.onClose(), { enabled: open });
 
   useEffect(() => {
     if (!byKeyboard.current) return;
@@ -156,7 +148,7 @@ export function SearchView(props: SearchViewProps) {
   };
 
   return (
-    <div className="search-view" data-tabbed={tabbed || undefined} data-rail={railShown || undefined} role="dialog" aria-label="Search everything">
+    <div ref={root} className="search-view" data-tabbed={tabbed || undefined} data-rail={railShown || undefined} role="dialog" aria-label="Search everything">
       <div className="search-view-panel">
         <div className="search-view-header">
           {sidebarCollapsed && onToggleSidebar && (

@@ -6,6 +6,7 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { projectName } from "../lib/paths";
 import { Popover } from "../lib/popover";
+import { useEscapeLayer } from "../lib/popover/escapeLayer";
 import { groupChatsByProject, setZenChatsByProject, useZenChatsByProject, zenPickerProjects } from "./chatGrouping";
 import { readRaw, writeRaw } from "../lib/preferences/store";
 import { canPlace, clampSplit, mergeZenChats, placeBeside, removeFromZen, zenAddButton, zenShownIds, ZEN_RECENT_CHATS, type ZenChatRow, type ZenGrid, type ZenPlacement, type ZenTargetPlacement } from "./grid";
@@ -197,6 +198,8 @@ function ChatPicker({ chats, grid, currentId, onPick, onNewChat, onDrop, onClose
   const [query, setQuery] = useState("");
   const [stage, setStage] = useState<PickerStage>({ page: "chats" });
   const byProject = useZenChatsByProject();
+  const box = useRef<HTMLDivElement>(null);
+  useEscapeLayer(box, () => onClose?.(), { enabled: !!onClose });
   const shown = zenShownIds(grid);
   const merged = useMemo(() => mergeZenChats(chats), [chats]);
   const q = query.trim().toLowerCase();
@@ -230,7 +233,7 @@ function ChatPicker({ chats, grid, currentId, onPick, onNewChat, onDrop, onClose
     </button>
   );
   const dialog = (label: string, children: ReactNode) => (
-    <div role="dialog" aria-label={label} className="flex max-h-[460px] w-[300px] flex-col gap-1 rounded-lg border border-[var(--border)] bg-[var(--surface)] p-2 shadow-lg" onKeyDown={(e) => e.key === "Escape" && onClose?.()}>
+    <div ref={box} role="dialog" aria-label={label} className="flex max-h-[460px] w-[300px] flex-col gap-1 rounded-lg border border-[var(--border)] bg-[var(--surface)] p-2 shadow-lg">
       {children}
     </div>
   );

@@ -6,6 +6,7 @@ import type { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { manageTerminalRenderer } from "../../terminal";
 import { gridFor } from "../../terminal";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { interactiveStatus, interactiveStatusVersion, liveInteractiveSession, returnToChat, stopInteractiveSession, subscribeInteractiveStatus, useNativeTerminal } from "../client";
 import { mirrorsVersion, subscribeMirrors, terminalMirror } from "../mirror";
 import "../interactive.css";
@@ -32,13 +33,10 @@ export function InteractiveTerminalPanel({ sessionId, onClose }: InteractiveTerm
   const [copied, setCopied] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !running) onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [running, onClose]);
+  // A modal layer: Escape closes it once the process has ended, and while it
+  // runs the key reaches nothing under it.
+  const backdrop = useRef<HTMLDivElement>(null);
+  useEscapeLayer(backdrop, () => !running && onClose());
 
   useEffect(() => {
     const host = box.current;
@@ -79,7 +77,7 @@ export function InteractiveTerminalPanel({ sessionId, onClose }: InteractiveTerm
   const state = !mirror ? "Process stopped" : mirror.stopped ? "Process exited" : mirror.owner ? "Terminal has input" : "Chat has input";
 
   return createPortal(
-    <div className="interactive-panel-backdrop" data-interactive-terminal-panel>
+    <div ref={backdrop} className="interactive-panel-backdrop" data-interactive-terminal-panel>
       <div role="dialog" aria-modal="true" aria-label={mirror ? "Claude native terminal" : "Claude startup diagnostics"} className="interactive-panel">
         <header className="interactive-panel-header">
           <h2>{mirror ? "Claude native terminal" : "Claude startup diagnostics"}</h2>

@@ -3,10 +3,11 @@
 // or any other file's icon and name; a remove button when removable; a drag
 // of the path when it is neither removable nor a note.
 
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { LoaderCircle, X } from "../../lib/icons";
 import { StackLayer } from "../../lib/popover/layers";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { readBinaryFile } from "../fileApi";
 import { Dialog } from "./Dialog";
 import { FileIcon } from "./fileIcons";
@@ -49,13 +50,10 @@ function useThumbnail(attachment: ChipAttachment, wanted: boolean): string | nul
 }
 
 export function FullScreenImage({ src, name, onClose }: { src: string; name: string; onClose: () => void }) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  const backdrop = useRef<HTMLDivElement>(null);
+  useEscapeLayer(backdrop, () => onClose());
   return createPortal(
-    <div className="attachment-fullscreen" style={{ zIndex: StackLayer.dialog }} role="dialog" aria-label={name} onClick={onClose}>
+    <div ref={backdrop} className="attachment-fullscreen" style={{ zIndex: StackLayer.dialog }} role="dialog" aria-label={name} onClick={onClose}>
       <img src={src} alt={name} />
     </div>,
     document.body,

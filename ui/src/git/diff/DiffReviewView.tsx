@@ -6,6 +6,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { ChevronDown, ChevronRight, ChevronUp, Plus, RotateCcw } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { tokenStyle } from "../../lib/highlight/tokenStyle";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { cachedColours, colourFile, type LineColours } from "./colours";
 import type { DiffLine } from "./lineDiff";
 import {
@@ -509,6 +510,8 @@ function LineText({ line, colours }: { line: DiffLine; colours?: LineColours }) 
 
 export function DiffCommentPopover({ path, line, top, onDismiss }: { path: string; line: DiffLine; top: number; onDismiss(): void }) {
   const [text, setText] = useState("");
+  const box = useRef<HTMLDivElement>(null);
+  useEscapeLayer(box, () => onDismiss());
   const number = line.kind === "del" ? line.oldNumber : line.newNumber;
   const submit = () => {
     const body = diffCommentText(path, line, text);
@@ -517,7 +520,7 @@ export function DiffCommentPopover({ path, line, top, onDismiss }: { path: strin
     onDismiss();
   };
   return (
-    <div className="diff-comment-popover" role="dialog" style={{ position: "absolute", top, left: 80, width: 320, zIndex: 30 }}>
+    <div ref={box} className="diff-comment-popover" role="dialog" style={{ position: "absolute", top, left: 80, width: 320, zIndex: 30 }}>
       <div className="diff-comment-heading">{number !== null ? `${path}:${number}` : path}</div>
       <textarea
         rows={3}
@@ -529,7 +532,7 @@ export function DiffCommentPopover({ path, line, top, onDismiss }: { path: strin
           if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
             e.preventDefault();
             submit();
-          } else if (e.key === "Escape") onDismiss();
+          }
         }}
       />
       <div className="diff-comment-actions">

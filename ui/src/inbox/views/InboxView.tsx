@@ -49,7 +49,7 @@ import { InboxActions } from "./InboxActions";
 import { AskPanel, type AskMount } from "./AskPanel";
 import type { CodeRabbitDigest } from "../../turns";
 import { ArrowLeft, Inbox as InboxIcon, PanelLeft } from "../../lib/icons";
-import { dismissLayerStack } from "../../lib/popover";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { useProjectLists, type DecorMaps } from "../../projects";
 import { relatedSessionsByItem, relatedSessionsOf, type RelatedSession } from "../linkedCards";
 import { LabelChip, ProjectMark, SOURCE_NAMES, SourceLogo, StatusMarkIcon } from "./marks";
@@ -322,22 +322,18 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
     if (currentKey && currentKey !== selected) setSelected(currentKey);
   }, [currentKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  // Escape, caught before other handlers: the filter menu, else the connect menu, else leave.
-  useEffect(() => {
-    if (!active) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      // The Ask chat's own keys stay its own, and an open popover (a picker, a confirmation) closes first.
-      if (e.target instanceof Element && e.target.closest(".inbox-ask-panel")) return;
-      if (dismissLayerStack.some((entry) => entry.acceptsEscape())) return;
-      e.stopPropagation();
+  // Escape closes the filter menu, else the connect menu, else the Inbox; the
+  // Ask chat's own keys stay its own.
+  const root = useRef<HTMLDivElement>(null);
+  useEscapeLayer(
+    root,
+    () => {
       if (filterMenu) setFilterMenu(false);
       else if (connectMenu) setConnectMenu(false);
       else onClose?.();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [active, filterMenu, connectMenu, onClose]);
+    },
+    { enabled: active, accepts: () => (filterMenu || connectMenu || !!onClose) && !document.activeElement?.closest(".inbox-ask-panel") },
+  );
 
   const onScroll = (e: UIEvent<HTMLDivElement>) => {
     const el = e.currentTarget;
@@ -367,7 +363,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   };
 
   return (
-    <div className={`inbox-view${tabbed ? " inbox-view-tabbed" : ""}${panel ? " inbox-view-panel" : ""}`} role="region" aria-label="Inbox">
+    <div ref={root} className={`inbox-view${tabbed ? " inbox-view-tabbed" : ""}${panel ? " inbox-view-panel" : ""}`} role="region" aria-label="Inbox">
       {!tabbed && (
         <header className="inbox-header">
           <button type="button" className="inbox-back" aria-label="Back" title="Back" onClick={() => onClose?.()}>

@@ -7,6 +7,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { getGithubWorkItem, peekGithubWorkItem } from "../../github";
 import { X } from "../../lib/icons";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { openUrl } from "../../lib/drag";
 import { toInboxItem, type InboxItem } from "../aggregate";
 import { InboxDetail } from "./InboxDetail";
@@ -50,20 +51,10 @@ export function LinkedWorkItemPanel({ target, cwd, visible = true, onOpenSession
     };
   }, [target.repo, target.kind, target.number, cwd]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  useEffect(() => {
-    if (!visible) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.stopPropagation();
-      onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [visible, onClose]);
-
   const kindName = (target.kind === "pr" ? "Pull request" : "Issue").toLowerCase();
   const width = usePaneWidth("linked");
   const box = useRef<HTMLElement>(null);
+  useEscapeLayer(box, () => onClose(), { enabled: visible });
   // The room it takes, told to the container so that what is drawn over the workspace leaves it free.
   useLayoutEffect(() => {
     const host = box.current?.parentElement;

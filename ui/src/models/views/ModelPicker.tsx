@@ -208,15 +208,7 @@ function Panel({ anchor, side, width, label, onClose, onKeyDown, children }: Pan
         aria-label={label}
         tabIndex={-1}
         className="model-picker-body"
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            onClose();
-            return;
-          }
-          onKeyDown?.(e);
-        }}
+        onKeyDown={(e) => onKeyDown?.(e)}
       >
         {children}
       </div>

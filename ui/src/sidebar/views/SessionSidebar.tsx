@@ -238,7 +238,7 @@ export function SessionSidebar(props: SessionSidebarProps) {
     io.observe(el);
     return () => io.disconnect();
   }, [store, grouping.looseShown, grouping.looseTotal]);
-  // Escape and presses outside rows clear the selection.
+  // An Escape no layer took and presses outside rows clear the selection.
   useEffect(() => {
     const down = (e: PointerEvent) => {
       const t = e.target as Element | null;
@@ -246,7 +246,7 @@ export function SessionSidebar(props: SessionSidebarProps) {
       store.clearSelection();
     };
     const key = (e: globalThis.KeyboardEvent) => {
-      if (e.key === "Escape" && store.get().selection.size) store.clearSelection();
+      if (e.key === "Escape" && !e.defaultPrevented && store.get().selection.size) store.clearSelection();
     };
     window.addEventListener("pointerdown", down, true);
     window.addEventListener("keydown", key);

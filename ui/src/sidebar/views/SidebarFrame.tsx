@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { startEdgeResize } from "../../lib/drag";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { useFitsWidth } from "../../lib/fitsWidth";
 import { Chatting, Clock, FileScript, GitBranch, Inbox, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
@@ -162,16 +163,10 @@ export function SidebarFrame(p: SidebarFrameProps) {
       if (t?.closest?.("[data-sidebar-drawer], [data-compact-project-rail], [data-popover-side]")) return;
       setDrawer((d) => ({ ...d, open: false }));
     };
-    const key = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented) setDrawer((d) => ({ ...d, open: false }));
-    };
     window.addEventListener("pointerdown", down, true);
-    window.addEventListener("keydown", key);
-    return () => {
-      window.removeEventListener("pointerdown", down, true);
-      window.removeEventListener("keydown", key);
-    };
+    return () => window.removeEventListener("pointerdown", down, true);
   }, [drawerOpen]);
+  useEscapeLayer(drawerRef, () => setDrawer((d) => ({ ...d, open: false })), { enabled: drawerOpen });
   // The session list slides between projects (inset layout); a swipe gives the direction.
   const swipeStep = useRef(0);
   // The project step commands give theirs too; either wins over the slot order.

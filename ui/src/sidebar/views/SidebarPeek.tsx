@@ -5,6 +5,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { prefersReducedMotion } from "../../lib/appearance";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { PEEK_CLOSE_MS, peekPointerMove } from "../frame";
 
 type Phase = "closed" | "open" | "closing";
@@ -25,6 +26,8 @@ export function SidebarPeek({ possible, width, children }: { possible: boolean; 
   const backdrop = useRef<HTMLDivElement | null>(null);
   const phaseRef = useRef(phase);
   phaseRef.current = phase;
+  const escapeClose = useRef(() => setPhase((p) => (p === "open" ? "closing" : p)));
+  useEscapeLayer(panel, () => escapeClose.current(), { enabled: phase === "open" });
 
   useEffect(() => {
     if (!possible) setPhase("closed");
@@ -44,6 +47,7 @@ export function SidebarPeek({ possible, width, children }: { possible: boolean; 
       cancel();
       setPhase((p) => (p === "open" ? "closing" : p));
     };
+    escapeClose.current = closeNow;
     const move = (e: PointerEvent) => {
       const t = e.target instanceof Element ? e.target : null;
       // The backdrop covers the window: what lies under it still counts as a trigger.
@@ -73,19 +77,14 @@ export function SidebarPeek({ possible, width, children }: { possible: boolean; 
       if (t?.closest("[data-sidebar-peek], [data-sidebar-peek-trigger], [data-popover-side]")) return;
       closeNow();
     };
-    const key = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented && phaseRef.current === "open") closeNow();
-    };
     window.addEventListener("pointermove", move, true);
     document.addEventListener("mouseout", out);
     window.addEventListener("pointerdown", down, true);
-    window.addEventListener("keydown", key);
     return () => {
       cancel();
       window.removeEventListener("pointermove", move, true);
       document.removeEventListener("mouseout", out);
       window.removeEventListener("pointerdown", down, true);
-      window.removeEventListener("keydown", key);
     };
   }, [possible]);
 

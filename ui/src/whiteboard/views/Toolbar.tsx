@@ -3,6 +3,7 @@
 // zoom, export and the further actions.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import {
   Check,
   ChevronDown,
@@ -82,16 +83,10 @@ function Menu({ label, Icon, title, children, text, disabled }: { label: string;
     const outside = (e: MouseEvent) => {
       if (!ref.current?.contains(e.target as Node)) setOpen(false);
     };
-    const escape = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
     window.addEventListener("mousedown", outside, true);
-    window.addEventListener("keydown", escape, true);
-    return () => {
-      window.removeEventListener("mousedown", outside, true);
-      window.removeEventListener("keydown", escape, true);
-    };
+    return () => window.removeEventListener("mousedown", outside, true);
   }, [open]);
+  useEscapeLayer(ref, () => setOpen(false), { enabled: open });
   return (
     <div className="whiteboard-menu-host" ref={ref}>
       <button type="button" className="whiteboard-button" aria-label={label} title={title ?? label} aria-haspopup="menu" aria-expanded={open} disabled={disabled} onClick={() => setOpen(!open)} data-wb-button={label}>
