@@ -19,6 +19,7 @@ import { EditorSelection, StateEffect, type EditorState, type Extension } from "
 import { EditorView, ViewPlugin, type Panel, type ViewUpdate } from "@codemirror/view";
 import { commandMatches } from "../keys";
 import { registerInPageFind } from "../lib/inPageFind";
+import { escapeLayerEntry, registerEscapeLayer } from "../lib/popover/dismissal";
 import { isMac } from "../lib/platform";
 
 export const MATCH_CAP = 999;
@@ -111,6 +112,7 @@ class FindPanel implements Panel {
   private replaceRow: HTMLElement;
   private toggles: Record<"caseSensitive" | "wholeWord" | "regexp", HTMLButtonElement>;
   private composing = false;
+  private dropLayer: (() => void) | null = null;
 
   constructor(private view: EditorView) {
     const query = getSearchQuery(view.state);
@@ -239,6 +241,21 @@ class FindPanel implements Panel {
   mount(): void {
     this.findField.focus();
     this.findField.select();
+    // Escape closes the panel as a layer over its editor, while the editor is shown.
+    const view = this.view;
+    this.dropLayer = registerEscapeLayer(
+      escapeLayerEntry({
+        element: () => this.dom,
+        onEscape: () => {
+          closeSearchPanel(view);
+          view.focus();
+        },
+      }),
+    );
+  }
+
+  destroy(): void {
+    this.dropLayer?.();
   }
 }
 
@@ -331,10 +348,6 @@ export function handleFindKey(e: KeyboardEvent): boolean {
         else preview.next();
         return true;
       }
-      if (e.key === "Escape") {
-        preview.close();
-        return true;
-      }
     }
   }
   const view = targetEditor();
@@ -350,11 +363,6 @@ export function handleFindKey(e: KeyboardEvent): boolean {
   if (step && searchPanelOpen(view.state)) {
     if (e.shiftKey) findPrevious(view);
     else findNext(view);
-    return true;
-  }
-  if (e.key === "Escape" && searchPanelOpen(view.state)) {
-    closeSearchPanel(view);
-    view.focus();
     return true;
   }
   return false;

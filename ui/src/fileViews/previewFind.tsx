@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { isMac } from "../lib/platform";
+import { useEscapeLayer } from "../lib/popover/escapeLayer";
 import { counterText, INVALID_REGEX, MATCH_CAP, NO_RESULTS, registerPreviewFind } from "./find";
 
 export const MATCH_HIGHLIGHT = "orvex-file-preview-search-match";
@@ -155,6 +156,8 @@ export function PreviewFind({ active, version, children }: { active: boolean; ve
     clearPaint(me.current);
     content.current?.closest<HTMLElement>("[aria-label='Markdown preview']")?.focus();
   }, []);
+  const bar = useRef<HTMLDivElement>(null);
+  useEscapeLayer(bar, close, { enabled: open, accepts: () => state.current.active });
   const step = useCallback((by: 1 | -1) => {
     const n = state.current.found.ranges.length;
     if (n === 0) return;
@@ -247,6 +250,7 @@ export function PreviewFind({ active, version, children }: { active: boolean; ve
     <>
       {open && (
         <div
+          ref={bar}
           className="file-find-panel preview-find-bar"
           role="search"
           aria-label="Find in preview"
