@@ -4,6 +4,7 @@ import { useFakeBridge } from "../harness/testing/fakeBridge";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { clearReveal, findStatus, localMatches, mergeMatches, pendingReveal, requestReveal, stepMatch, subscribeReveals } from "./find";
 import { FindBar } from "./FindBar";
+import { ImageViewer } from "./ImageViewer";
 import { currentToast, dismissToast, sendTextToPhone, setToastHovered, TOAST_MS } from "./phoneShare";
 import { readSelection } from "./selection";
 import { findTextRanges, PANEL_SEARCH_MATCH, setHighlightRanges } from "./searchHighlight";
@@ -50,6 +51,26 @@ describe("find in conversation", () => {
     expect(screen.queryByPlaceholderText("Find in conversation")).toBeNull();
     expect(onNavigate).toHaveBeenLastCalledWith(undefined, "");
     vi.useRealTimers();
+  });
+
+  it("under an image viewer keeps Escape for the viewer, then takes the next one", () => {
+    const closeViewer = vi.fn();
+    const view = (viewing: boolean) => (
+      <>
+        <FindBar blocks={blocks} visible focused onNavigate={() => {}} />
+        {viewing && <ImageViewer src="data:image/png;base64," alt="chart" onClose={closeViewer} />}
+      </>
+    );
+    const { rerender } = render(view(false));
+    fireEvent.keyDown(window, { key: "f", ctrlKey: true });
+    rerender(view(true));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape", bubbles: true });
+    expect(closeViewer).toHaveBeenCalledTimes(1);
+    expect(screen.getByPlaceholderText("Find in conversation")).toBeTruthy();
+    rerender(view(false));
+    fireEvent.keyDown(screen.getByPlaceholderText("Find in conversation"), { key: "Escape", bubbles: true });
+    expect(screen.queryByPlaceholderText("Find in conversation")).toBeNull();
+    expect(closeViewer).toHaveBeenCalledTimes(1);
   });
 
   it("leaves Ctrl+F in a terminal alone", () => {
