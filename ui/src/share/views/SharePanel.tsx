@@ -2,6 +2,7 @@
 // composer, and the Notifications, Files and Settings views.
 
 import { useEffect, useMemo, useRef, useState } from "react";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { Bell, ChevronDown, ChevronUp, Pin, Search, Settings, SmartPhone, Trash2, X } from "../../lib/icons";
 import {
   counted,
@@ -287,6 +288,9 @@ export function SharePanel() {
   useEffect(() => {
     if (open && list) raiseSeenAt(newestFromPhone(list.items));
   }, [open, list]);
+  // Escape closes the panel while the focus is inside it, as a layer over what is beside it.
+  const panel = useRef<HTMLElement>(null);
+  useEscapeLayer(panel, () => closeSharePanel(), { enabled: open, accepts: () => !!panel.current?.contains(document.activeElement) });
   if (!open) return null;
   const paired = (list?.phones ?? 0) > 0;
   const shownView = !paired && (view === "notifications" || view === "files") ? "share" : view;
@@ -312,13 +316,11 @@ export function SharePanel() {
 
   return (
     <aside
+      ref={panel}
       className="share-panel"
       aria-label="Share panel"
       data-share-panel
       style={{ width: Math.min(width, maxWidth) }}
-      onKeyDown={(e) => {
-        if (e.key === "Escape") closeSharePanel();
-      }}
     >
       <div className="share-resize" role="separator" aria-label="Resize Share panel" onPointerDown={startResize} />
       <header className="share-header">
