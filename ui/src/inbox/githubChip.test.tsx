@@ -63,6 +63,11 @@ describe("a GitHub link chip", () => {
     expect(screen.getByRole("dialog").textContent).toContain("Add the login form");
     await settle();
     expect(bridge.calls.length).toBe(before);
+    // Escape closes the card and is spent: nothing behind it (a layer, the stop of a running turn) acts on it.
+    const escape = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true });
+    act(() => void screen.getByRole("dialog").dispatchEvent(escape));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(escape.defaultPrevented).toBe(true);
   });
 
   it("both reads failing show the unavailable card and a later hover reads nothing again", async () => {

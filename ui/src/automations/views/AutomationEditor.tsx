@@ -218,7 +218,7 @@ export function AutomationEditor(props: AutomationEditorProps) {
               <MoreHorizontal size={14} />
             </button>
             {menu && (
-              <div role="menu" aria-label="Automation actions" className="automation-menu" onKeyDown={(e) => e.key === "Escape" && setMenu(false)}>
+              <div role="menu" aria-label="Automation actions" className="automation-menu" onKeyDown={(e) => e.key === "Escape" && (e.preventDefault(), setMenu(false))}>
                 <button
                   type="button"
                   role="menuitem"

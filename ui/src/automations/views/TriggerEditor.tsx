@@ -248,7 +248,7 @@ export function TriggerSection({
             <Plus size={14} /> Add Trigger
           </button>
           {open && (
-            <div className="automation-popover" role="menu" aria-label="Choose automation trigger" onKeyDown={(e) => e.key === "Escape" && (shownSub ? setSub(null) : close())}>
+            <div className="automation-popover" role="menu" aria-label="Choose automation trigger" onKeyDown={(e) => e.key === "Escape" && (e.preventDefault(), shownSub ? setSub(null) : close())}>
               <label className="automation-search">
                 <Search size={13} aria-hidden />
                 <input autoFocus placeholder="Search triggers" aria-label="Search triggers" value={search} onChange={(e) => setSearch(e.target.value)} />

@@ -77,7 +77,7 @@ export function HistoryGraph({ cwd, enabled = true, expanded = true, selectedSha
                 aria-label="Search commits"
                 value={search.query}
                 onChange={(e) => setSearch({ open: true, query: e.target.value })}
-                onKeyDown={(e) => e.key === "Escape" && setSearch({ open: false, query: "" })}
+                onKeyDown={(e) => e.key === "Escape" && (e.preventDefault(), setSearch({ open: false, query: "" }))}
               />
               <button type="button" aria-label="Close history search" title="Close search" onClick={() => setSearch({ open: false, query: "" })}>
                 <X size={12} />

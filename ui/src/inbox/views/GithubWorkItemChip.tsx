@@ -228,7 +228,7 @@ export function GithubWorkItemChip({
             aria-label={`${kind === "pr" ? "Pull request" : "Issue"} #${number}`}
             onPointerEnter={cancelClose}
             onPointerLeave={closeSoon}
-            onKeyDown={(e) => e.key === "Escape" && closeNow()}
+            onKeyDown={(e) => e.key === "Escape" && (e.preventDefault(), closeNow())}
           >
             <span className="gh-chip-card-head">
               <span>{repo}</span> · <span>#{number}</span>
