@@ -3,7 +3,8 @@
 // "Open folder on a machine…" browses the host's folders and opens one as a
 // project that shows its machine's status, the host's sessions fill the
 // sidebar (a rename reaches the host) and the explorer lists the host's
-// files through "workspace.run".
+// files through "workspace.run". A host session's open question is answered
+// in its pane, or from a paired phone (the phone test peer) through that pane.
 //
 // The host speaks the host protocol over HTTP on 127.0.0.1 (POST /rpc with a
 // bearer token, {"result": …} or {"error": …} back) and answers from a real
@@ -16,6 +17,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { answerNativeDialog, invokeIn, KEY, openProgram, shot, waitFor } from "./webdriver.mjs";
+import { asker, connectPhone, forgetPhone, pairPhone, stopPeers } from "./phone_peer.mjs";
 
 const token = "e2e-host-token-".padEnd(43, "x");
 const environmentId = "env-e2e";
@@ -363,6 +365,60 @@ test("a host session's open question shows in its pane; the answer given there g
   // The host's next copy has no question: the form goes and the host's reply shows.
   await waitFor(() => page(`return !document.querySelector(arguments[0]) && document.querySelector(arguments[1])?.innerText.includes("The host heard the answer.")`, [form, pane]), { what: "the question gone and the host's reply shown" });
   assert.equal(calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "answer").length, 1);
+});
+
+test("a paired phone answering a host session's question is told to open it on the desktop while no pane shows it, and answers through the pane once one does", async () => {
+  const questions = [{ id: "ship", question: "Ship it tonight?", header: "Ship", options: [{ id: "tonight", label: "Tonight" }, { id: "tomorrow", label: "Tomorrow" }], multiSelect: false }];
+  const phoneDir = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-e2e-remote-phone-"));
+  let deviceId;
+  const windowSession = () => page(`return window.__orvexWorkspace.root.store.get().sessions.find((s) => s.title === "Host session one" && s.pendingQuestion?.requestId === "ask-2")?.id ?? null`);
+  const answers = () => calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "answer" && c.params.requestId === "ask-2");
+  try {
+    const paired = await pairPhone(session, phoneDir, "Remote phone");
+    deviceId = paired.deviceId;
+    const ask = asker(await connectPhone(phoneDir, paired.port));
+    asking.h1 = { runId: "run-ask-2", question: { requestId: "ask-2", questions } };
+    revision += 1;
+    const form = '[data-remote-pane][data-remote-session="h1"] [data-question-form="ask-2"]';
+    await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [form]), { what: "the second question in the pane", timeoutMs: 30000 });
+    const paneSession = await waitFor(windowSession, { what: "the window's session holding the question" });
+    const read = await ask("conversation.read", { conversationId: paneSession });
+    assert.equal(read.ok, true, JSON.stringify(read));
+    assert.equal(read.result.question?.requestId, "ask-2", JSON.stringify(read.result.question));
+    const [q] = read.result.question.questions;
+    const reply = { kind: "answered", answers: { [q.id]: [q.options.find((o) => o.label === "Tomorrow").id] } };
+
+    // The tab goes: the session stays in the window with its question, but no pane shows it.
+    const tab = await page(`return window.__orvexWorkspace.state().tabs.find((t) => JSON.stringify(t.layout).includes(arguments[0]))?.id ?? null`, [paneSession]);
+    assert.ok(tab, "the host session's tab");
+    await page(`return window.__orvexWorkspace.root.tabs.closeTab(arguments[0])`, [tab]);
+    await waitFor(() => page(`return !document.querySelector('[data-remote-pane][data-remote-session="h1"]')`), { what: "the host session's pane gone" });
+    const refused = await ask("session.answerQuestion", { conversationId: paneSession, requestId: "ask-2", reply }, "answer-unshown");
+    assert.deepEqual([refused.ok, refused.error], [false, "Open this session on the desktop to answer it"]);
+    assert.equal(answers().length, 0);
+
+    // Opened again, its pane takes the phone's answer to the host.
+    // The sidebar lists the session by the window's own id while the window keeps it.
+    const card = await waitFor(() => page(`return ["h1", arguments[0]].map((id) => '[data-session-card="' + id + '"]').find((c) => document.querySelector(c)) ?? null`, [paneSession]), { what: "the host session's row" });
+    await session.click(card);
+    await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [form]), { what: "the question in the reopened pane", timeoutMs: 30000 });
+    const shown = await waitFor(windowSession, { what: "the reopened session holding the question" });
+    const answered = await waitFor(async () => {
+      // The reopened pane answers once it has its host's copy and its run.
+      const r = await ask("session.answerQuestion", { conversationId: shown, requestId: "ask-2", reply });
+      return r.ok ? r : r.error === "Open this session on the desktop to answer it" ? null : r;
+    }, { what: "the phone's answer taken by the open pane" });
+    assert.equal(answered.ok, true, JSON.stringify(answered));
+    await waitFor(() => answers().length === 1, { what: "the phone's answer on the host" });
+    assert.equal(answers()[0].params.runId, "run-ask-2");
+    assert.deepEqual(answers()[0].params.reply, { kind: "answered", answers: { ship: ["tomorrow"] } });
+    await waitFor(() => page(`return !document.querySelector(arguments[0])`, [form]), { what: "the answered question gone from the pane" });
+  } finally {
+    delete asking.h1;
+    stopPeers();
+    await forgetPhone(session, deviceId);
+    fs.rmSync(phoneDir, { recursive: true, force: true });
+  }
 });
 
 test("a new chat in the remote project shows the composer; its first message creates the host session and is sent to it", async () => {
