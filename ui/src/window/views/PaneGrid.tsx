@@ -369,8 +369,12 @@ function PaneGridImpl(props: PaneGridProps) {
     };
     const up = () => end(true);
     const cancel = () => end(false);
+    // The drag holds Escape: it cancels the move and reaches nothing else.
     const key = (ev: KeyboardEvent) => {
-      if (ev.key === "Escape") end(false);
+      if (ev.key !== "Escape") return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      end(false);
     };
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
