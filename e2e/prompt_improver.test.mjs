@@ -53,6 +53,8 @@ function toolless(request) {
 }
 
 const value = () => session.execute(`return document.querySelector(arguments[0]).value`, [FIELD]);
+// How often the project's memory has a request: stored with the rewrite that reported it.
+const ruleCount = (rule) => session.execute("return Object.values(JSON.parse(localStorage.getItem('orvex.promptMemory') ?? '{}').projects ?? {}).flatMap((p) => p.rules).find((r) => r.text === arguments[0])?.count ?? 0", [rule]);
 const status = () => session.execute(`return document.querySelector('${COMPOSER} [data-improve-status]')?.textContent ?? null`);
 
 before(async () => {
@@ -135,8 +137,8 @@ test("a request reported three times is offered as a rule; Not now waits until s
   const rounds = [];
   for (let count = 1; count <= 6; count++) {
     await improveOnce();
-    // The offer is decided with the rewrite; a moment lets it render.
-    await new Promise((r) => setTimeout(r, 300));
+    // The offer is decided when the rewrite's request is counted, and drawn with the rewrite.
+    await waitFor(async () => (await ruleCount(RULE)) === count, { what: `the request counted ${count} times` });
     const shown = await offered();
     rounds.push(shown);
     if (shown && count === 3) {
@@ -181,10 +183,11 @@ test("Codex as the rewrite model: the rewrite says so and plays its reveal; its 
       await shot("prompt-improver-codex-reveal", 450);
       await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-improve-reveal]')`), { what: "the reveal to end" });
     }
-    // The offer is decided and drawn with the rewrite itself.
+    // The offer is decided when the rewrite's request is counted, and drawn with the rewrite.
+    await waitFor(async () => (await ruleCount(CODEX_RULE)) === count, { what: `the request counted ${count} times` });
     const shown = await offered();
     rounds.push(shown);
-    counts.push(await session.execute("return Object.values(JSON.parse(localStorage.getItem('orvex.promptMemory')).projects).flatMap((p) => p.rules).find((r) => r.text === arguments[0])?.count ?? 0", [CODEX_RULE]));
+    counts.push(await ruleCount(CODEX_RULE));
     if (shown && count === 3) {
       assert.ok(await session.execute(`return document.querySelector('${COMPOSER} [data-improve-rule]').textContent.includes(arguments[0])`, [CODEX_RULE]));
       await session.execute(`[...document.querySelectorAll('${COMPOSER} [data-improve-rule] button')].find((b) => b.textContent.trim() === 'Not now').click()`);

@@ -270,13 +270,15 @@ export function usePromptImprover(input: ImproverInput) {
       });
     }
     updateRule((r) => ({ ...r, state: "added" }), target);
-    setRule({
+    const done: RuleView = {
       kind: "done",
       message: created
         ? "Created AGENTS.md with this rule."
         : "Added to AGENTS.md.",
-    });
-    setTimeout(() => setRule(null), 6000);
+    };
+    setRule(done);
+    // The note fades on its own; an offer or note that replaced it meanwhile stays.
+    setTimeout(() => setRule((r) => (r === done ? null : r)), 6000);
   };
 
   return {
