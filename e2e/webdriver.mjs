@@ -260,7 +260,8 @@ export async function openProgram(until = PAGE_LOADED, { scriptMs = 15000, binar
   try {
     await session.setTimeouts({ script: scriptMs, pageLoad: 30000 });
     const [expr, what] = until;
-    await waitFor(async () => (await session.execute(`return ${expr}`)) === true, { what });
+    // A program starting on a loaded machine can take well over the usual wait.
+    await waitFor(async () => (await session.execute(`return ${expr}`)) === true, { what, timeoutMs: 60000 });
   } catch (error) {
     // The driver holds one session at a time: a program that never became
     // ready is closed here so the tests after this one can start theirs.
@@ -424,64 +425,45 @@ async function focusedChooser(title, x11) {
 
 // The program's native file chooser titled `title`, answered as a person
 // would with real keys (xdotool on the test display): the location field
-// takes the folder `path`, Return goes into it and "Open" (Alt+O) chooses
-// it; a file's path is typed as it is and chosen the same way. A chooser
-// still open after a step gets the next one.
+// (Ctrl+L) takes the full path of the file or folder, and Return chooses it.
 //
-// Whether a key acts depends on what the chooser is doing with the typed
-// path (its completion list can take the first Return), and on a loaded
-// machine the chooser may get to a key only seconds after it was sent. So a
-// step is judged only once the chooser has taken its key (the toolkit stamps
-// each key's time on the window, _NET_WM_USER_TIME), and a chooser that goes
-// while a key is on its way has chosen: the key is not sent on to the window
-// under it. Keys typed while the chooser had lost the focus (a window of the
-// program coming up late takes it) never reach its location field: a chooser
-// still open after every step is focused again and given the path again.
+// Ctrl+L on a chooser that opened on its Recent list reveals the location
+// field and focuses it before the toolkit has realized it; keys that reach
+// the field in that moment are dropped (on a loaded machine the whole path
+// can go). So the path is typed until the field holds it, read back from the
+// selection the field claims when all of its text is selected, and only then
+// is Return sent. Each key goes to the chooser focused first: a window of the
+// program coming up late can take the focus.
 export async function answerFileChooser(title, path) {
   const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
   const { id, windows } = await focusedChooser(title, x11);
   const shown = () => windows().includes(id);
-  const keyTime = () => {
+  const send = (args) => {
+    execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
+    execFileSync("xdotool", args, x11);
+  };
+  const selected = () => {
     try {
-      return execFileSync("xprop", ["-id", id, "_NET_WM_USER_TIME"], x11).trim();
+      return execFileSync("xclip", ["-o", "-selection", "primary"], { ...x11, timeout: 10000, stdio: ["ignore", "pipe", "ignore"] });
     } catch {
       return null;
     }
   };
-  // Sends `keys` to the chooser, focused first; false once it has gone.
-  const send = (args) => {
-    try {
-      execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
-      execFileSync("xdotool", args, x11);
-      return true;
-    } catch (error) {
-      if (!shown()) return false;
-      throw error;
-    }
-  };
   const typed = fs.existsSync(path) && !fs.statSync(path).isDirectory() ? path : path.replace(/\/*$/, "/");
-  const steps = ["Return", "alt+o", "Return", "alt+o"];
-  for (let attempt = 0; attempt < 3; attempt++) {
-    if (!shown()) return;
-    // The location field, emptied, then the path.
-    if (!send(["key", "ctrl+l"]) || !send(["key", "ctrl+a"]) || !send(["type", "--delay", "20", typed])) return;
-    for (const [i, keys] of steps.entries()) {
-      if (!shown()) return;
-      const before = keyTime();
-      if (!send(["key", keys])) return;
-      await waitFor(() => !shown() || keyTime() !== before, { what: `the "${title}" chooser to take ${keys}`, timeoutMs: 30000 });
-      try {
-        // A key that chooses closes the chooser once its check of the path is
-        // done; after the last key that check gets all the time a loaded
-        // machine needs.
-        await waitFor(() => !shown(), { what: "the chooser to close", timeoutMs: i === steps.length - 1 ? 30000 : 3000 });
-        return;
-      } catch {
-        // Still open: the next key.
-      }
-    }
-  }
-  throw new Error(`the "${title}" chooser did not choose ${path}`);
+  send(["key", "ctrl+l"]);
+  await waitFor(
+    () => {
+      send(["key", "ctrl+a"]);
+      send(["type", "--delay", "20", typed]);
+      send(["key", "ctrl+a"]);
+      return selected() === typed;
+    },
+    { what: `the "${title}" chooser's location field to hold ${typed}`, timeoutMs: 60000 },
+  );
+  send(["key", "End"]);
+  send(["key", "Return"]);
+  // The chooser checks the path before it closes; a loaded machine gets the time it needs.
+  await waitFor(() => !shown(), { what: `the "${title}" chooser to choose ${typed}`, timeoutMs: 60000 });
 }
 
 // Answers a GTK save chooser titled `title` with a new file's full path,
