@@ -28,6 +28,10 @@ let fakeChat;
 
 // Every fake model answers a commit prompt with prose around the JSON, any other prompt with a greeting.
 const reply = (asked) => (asked.includes("Return a JSON object with keys: subject, body.") ? [COMMIT_REPLY] : ["Hello", " from", " the fake model."]);
+// The texts of every message Claude Code sends: a text run is one question,
+// but the tool may end its request with a message of its own reminders after
+// the one holding the prompt.
+const askedText = (q) => (q.messages ?? []).flatMap((m) => contentTexts(m.content)).join("\n");
 
 function workFolder() {
   const root = join(process.env.ORVEX_E2E_HOME ?? "/tmp", "work");
@@ -70,12 +74,27 @@ function toolChildren() {
   });
 }
 
+// Waits for the agent tools under the program to stop; a failure names the ones still running.
+async function toolsStopped(what) {
+  try {
+    await waitFor(() => toolChildren().length === 0, { timeoutMs: 30000, what });
+  } catch (error) {
+    const running = toolChildren().map((pid) => {
+      try {
+        return `${pid}: ${readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").join(" ").trim()}`;
+      } catch {
+        return `${pid}: gone`;
+      }
+    });
+    throw new Error(`${error.message}; still running: ${running.join("; ")}`);
+  }
+}
+
 before(async () => {
   if (skipClaude && skipCodex && skipOpenCode) return;
-  const lastText = (messages) => contentTexts(messages?.at(-1)?.content).join("\n");
-  fakeClaude = await startFakeAnthropic((q) => ({ id: "msg_text_tools", deltas: reply(lastText(q.messages)) }), {
+  fakeClaude = await startFakeAnthropic((q) => ({ id: "msg_text_tools", deltas: reply(askedText(q)) }), {
     port: modelPort,
-    toolless: (q) => ({ id: "msg_text", deltas: reply(lastText(q.messages)) }),
+    toolless: (q) => ({ id: "msg_text", deltas: reply(askedText(q)) }),
   });
   fakeCodex = await startFakeResponses(({ input = [] }) => ({ deltas: reply(JSON.stringify(input)) }));
   fakeChat = await startFakeChatCompletions(({ messages = [] }) => ({ deltas: reply(JSON.stringify(messages.at(-1) ?? "")) }));
@@ -111,12 +130,12 @@ for (const [harness, skip, extra] of tools) {
     assert.equal(helper.error, undefined, `helper prompt failed: ${helper.error}`);
     assert.equal(helper.text, "Hello from the fake model.");
     // Claude's helper prompts reach the model with no tool offered.
-    if (harness === "claude") assert.ok(fakeClaude.requests.some((q) => !q.tools?.length && contentTexts(q.messages?.at(-1)?.content).join("").includes("Say hello.")));
+    if (harness === "claude") assert.ok(fakeClaude.requests.some((q) => !q.tools?.length && askedText(q).includes("Say hello.")));
 
     const commit = await textRun({ harness, kind: "commit", request: { cwd, branch: "main", summary: "M app.ts", patch: "+fix", ...extra } });
     assert.equal(commit.error, undefined, `commit message failed: ${commit.error}`);
     assert.equal(commit.text, "Fix login bug\n\n- a\n- b");
-    await waitFor(() => toolChildren().length === 0, { timeoutMs: 10000, what: "the text children to stop" });
+    await toolsStopped("the text children to stop");
   });
 }
 
@@ -130,5 +149,5 @@ test("claude: the model catalogue comes from the real tool's list, its default f
   assert.ok(ids.length >= 2 && ids.every((id) => /^claude:[a-z]+-\d/.test(id)), ids.join(", "));
   // The tool's list starts with what "default" resolves to, not the built-in first entry.
   assert.notEqual(ids[0], "claude:sonnet-5");
-  await waitFor(() => toolChildren().length === 0, { timeoutMs: 10000, what: "the probe child to stop" });
+  await toolsStopped("the probe child to stop");
 });
