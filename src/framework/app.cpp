@@ -282,15 +282,28 @@ void App::queue_event(PendingEvent event) {
   }
 }
 
-void App::emit(std::string_view event, std::string json_payload) {
-  queue_event(PendingEvent{std::nullopt, json_quote(event), json_quote(json_payload)});
+namespace {
+
+// Event names and payloads travel to the page as UTF-8 text split at
+// U+0001, which valid JSON never holds unescaped: one found in a payload is
+// escaped (it could only sit inside a string), and text that is not UTF-8
+// has its bad bytes replaced, on the emitting thread.
+std::string event_text(std::string text) {
+  if (!is_valid_utf8(text)) text = utf8_lossy(text);
+  if (text.find(kEventSeparator) == std::string::npos) return text;
+  std::string escaped;
+  escaped.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == kEventSeparator) escaped.append("\\u0001");
+    else escaped.push_back(c);
+  }
+  return escaped;
 }
 
-void App::emit_json_value(std::string_view event, std::string json_payload) {
-  std::string payload;
-  payload.reserve(json_payload.size() + 2);
-  payload.append("0,").append(json_payload);
-  queue_event(PendingEvent{std::nullopt, json_quote(event), std::move(payload)});
+}  // namespace
+
+void App::emit(std::string_view event, std::string json_payload) {
+  queue_event(PendingEvent{std::nullopt, event_text(std::string(event)), event_text(std::move(json_payload))});
 }
 
 bool App::emit_to(std::string_view label, std::string_view event, std::string json_payload) {
@@ -298,7 +311,7 @@ bool App::emit_to(std::string_view label, std::string_view event, std::string js
     std::lock_guard lock(open_labels_mutex_);
     if (std::find(open_labels_.begin(), open_labels_.end(), label) == open_labels_.end()) return false;
   }
-  queue_event(PendingEvent{std::string(label), json_quote(event), json_quote(json_payload)});
+  queue_event(PendingEvent{std::string(label), event_text(std::string(event)), event_text(std::move(json_payload))});
   return true;
 }
 
@@ -625,7 +638,13 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   std::unique_ptr<Window> w(new Window(*this, config.label));
   w->token_ = random_token();
   w->event_fn_ = "window." + event_function_name(w->token_);
-  for (const std::string& name : config.unheard_events) w->unheard_.push_back(json_quote(name));
+  w->unheard_ = config.unheard_events;
+  // Runs each event of a batch in its own try, so that a listener's failure
+  // or a payload the page cannot read costs that event alone.
+  w->event_call_body_ = "const f = window." + event_function_name(w->token_) +
+                        "; if (f) { const e = E.split('\\u0001');"
+                        " for (let i = 0; i + 1 < e.length; i += 2) { try { f(e[i], e[i + 1]); }"
+                        " catch (error) { console.error(error); } } }";
   Window* self = w.get();
 
   GtkWidget* gwin = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -994,9 +1013,9 @@ void Window::close() { gtk_window_close(window_); }
 void Window::destroy() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
 namespace {
-// A script past this size is closed and the next one begun, so that a
-// drained burst never becomes a single huge evaluation.
-constexpr std::size_t kEventScriptBytes = std::size_t{512} << 10;
+// A batch past this size is closed and the next one begun, so that a
+// drained burst never becomes a single huge call.
+constexpr std::size_t kEventBatchBytes = std::size_t{512} << 10;
 
 struct EventScriptInFlight {
   std::weak_ptr<void> scripts;
@@ -1006,25 +1025,36 @@ struct EventScriptInFlight {
 
 void Window::queue_event_call(std::string_view name, std::string_view payload) {
   std::deque<std::string>& waiting = event_scripts_->waiting;
-  if (waiting.empty() || waiting.back().size() >= kEventScriptBytes) waiting.push_back("if(" + event_fn_ + "){");
-  // Built in place: a flood's calls are copied once here.
-  waiting.back().append(event_fn_).append("(").append(name).append(",").append(payload).append(");");
+  if (waiting.empty() || waiting.back().size() >= kEventBatchBytes) waiting.emplace_back();
+  else waiting.back().push_back(kEventSeparator);
+  // Built in place: a flood's events are copied once here.
+  waiting.back().append(name).append(1, kEventSeparator).append(payload);
 }
 
-bool Window::hears(std::string_view quoted_name) const {
-  return std::find(unheard_.begin(), unheard_.end(), quoted_name) == unheard_.end();
+bool Window::hears(std::string_view name) const {
+  return std::find(unheard_.begin(), unheard_.end(), name) == unheard_.end();
 }
 
 void Window::send_event_scripts() {
   EventScripts& scripts = *event_scripts_;
   if (scripts.running || scripts.waiting.empty() || !webview_) return;
-  std::string script = std::move(scripts.waiting.front());
+  // The batch goes as the string argument of a short function the page
+  // compiles once: a page reads a string argument as it is, where the same
+  // text inside a script would be scanned, hashed and copied as a literal.
+  auto* batch = new std::string(std::move(scripts.waiting.front()));
   scripts.waiting.pop_front();
-  script += '}';
+  batch->push_back('\0');  // a GVariant string's serialized form ends in its NUL
+  GVariant* text = g_variant_new_from_data(G_VARIANT_TYPE_STRING, batch->data(), batch->size(), TRUE,
+                                           [](gpointer data) { delete static_cast<std::string*>(data); }, batch);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "E", text);
   scripts.running = true;
   auto* in_flight = new EventScriptInFlight{event_scripts_, scripts.generation};
-  webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, &Window::event_script_done, in_flight);
+  webkit_web_view_call_async_javascript_function(webview_, event_call_body_.c_str(),
+                                                 static_cast<gssize>(event_call_body_.size()),
+                                                 g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                 &Window::event_script_done, in_flight);
 }
 
 // Runs once the page has run the script, or failed to (an exception, a page
@@ -1032,7 +1062,7 @@ void Window::send_event_scripts() {
 void Window::event_script_done(GObject* source, GAsyncResult* result, void* data) {
   std::unique_ptr<EventScriptInFlight> in_flight(static_cast<EventScriptInFlight*>(data));
   GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
     g_object_unref(value);
   if (error) g_error_free(error);
   auto scripts = std::static_pointer_cast<EventScripts>(in_flight->scripts.lock());

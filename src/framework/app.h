@@ -260,7 +260,6 @@ class App : public EventEmitter {
 
   // --- events to the pages (any thread) ----------------------------------------
   void emit(std::string_view event, std::string json_payload) override;
-  void emit_json_value(std::string_view event, std::string json_payload) override;
   bool emit_to(std::string_view label, std::string_view event, std::string json_payload) override;
 
   // --- commands ----------------------------------------------------------------
@@ -286,8 +285,8 @@ class App : public EventEmitter {
   // (the payload: a JSON string literal, or "0," and a JSON value).
   struct PendingEvent {
     std::optional<std::string> label;  // none: every window
-    std::string name;
-    std::string payload;
+    std::string name;     // as emitted
+    std::string payload;  // JSON text, UTF-8 without kEventSeparator
   };
   // Events emitted off the main thread wait in one queue that a single main
   // loop task drains, so a flood of them (terminal output) costs one script

@@ -17,8 +17,8 @@ class EventEmitter {
   // open; when none is, the event goes nowhere.
   virtual bool emit_to(std::string_view label, std::string_view event, std::string json_payload) = 0;
   // To every window, for payloads the caller built itself as valid JSON (no
-  // outside text in them unescaped): the pages get the payload as a value,
-  // without quoting it as text and parsing it again. By default as emit.
+  // outside text in them unescaped). As emit by default, and in the
+  // application, which hands every payload to its pages as JSON text.
   virtual void emit_json_value(std::string_view event, std::string json_payload) {
     emit(event, std::move(json_payload));
   }

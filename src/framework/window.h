@@ -129,26 +129,27 @@ class Window {
   // The secret the bridge in this webview's pages sends with every call.
   const std::string& bridge_token() const { return token_; }
 
-  // Queues a call of the page's event function, `name` and `payload` being
-  // script text already. Calls go to the page in scripts of about half a
-  // megabyte at most, one script at a time: the next leaves once the page has
-  // run the one before. A reply to the page therefore never waits behind a backlog
-  // of events; a flood waits here instead, and the page stays responsive.
+  // Queues a call of the page's event function with the event's name and
+  // its payload's JSON text, neither holding kEventSeparator. Calls go to
+  // the page in batches of about half a megabyte at most, one batch at a
+  // time: the next leaves once the page has run the one before. A reply to
+  // the page therefore never waits behind a backlog of events; a flood waits
+  // here instead, and the page stays responsive.
   void queue_event_call(std::string_view name, std::string_view payload);
-  // Sends the first waiting script unless the page is still running one.
+  // Sends the first waiting batch unless the page is still running one.
   void send_event_scripts();
-  // Whether the window's pages take the event (its name as script text).
-  bool hears(std::string_view quoted_name) const;
+  // Whether the window's pages take the event.
+  bool hears(std::string_view name) const;
 
  private:
   friend class App;
   Window(App& app, std::string label);
 
-  // The scripts of event calls not yet sent. Shared with the callback of
+  // The batches of event calls not yet sent. Shared with the callback of
   // the script in flight, which may outlive the window.
   struct EventScripts {
     Window* window;
-    std::deque<std::string> waiting;  // each begins with the guard's head
+    std::deque<std::string> waiting;  // names and payloads, kEventSeparator between
     bool running = false;
     std::uint64_t generation = 0;  // tells the callback of a forgotten script
   };
@@ -167,7 +168,8 @@ class Window {
   std::string program_load_;  // the address the program last asked this webview to load
   std::string token_;  // secret the bridge in this webview's pages sends with each call
   std::string event_fn_;  // "window." and the name of the pages' event function
-  std::vector<std::string> unheard_;  // quoted names of the events its pages never take
+  std::vector<std::string> unheard_;  // the events its pages never take
+  std::string event_call_body_;       // the function each batch of events is handed to
   int last_width_ = 0, last_height_ = 0, last_x_ = 0, last_y_ = 0;
   bool minimized_ = false;
   bool maximized_ = false;
@@ -175,6 +177,9 @@ class Window {
   bool page_handles_close_ = false;
   std::shared_ptr<EventScripts> event_scripts_ = std::make_shared<EventScripts>(EventScripts{this});
 };
+
+// Splits the names and payloads of a batch of events on their way to a page.
+inline constexpr char kEventSeparator = '\x01';
 
 // The event a page listens to when it finishes window closes itself.
 inline constexpr const char* kCloseRequestedEvent = "orvex://close-requested";

@@ -221,6 +221,41 @@ TEST_F(AppWindows, AWindowIsNotSentTheEventsItsPagesNeverTake) {
                                            R"(quiet {"name":"done","n":2})"}));
 }
 
+TEST_F(AppWindows, PayloadsReachThePageAsTheirJsonSays) {
+  // Text that a script literal or the batch's framing could trip on arrives
+  // as written: quotes, backslashes, a line separator, the batch separator
+  // itself inside a string. Bytes that are not UTF-8 arrive replaced, and a
+  // payload the page cannot read costs that event alone.
+  App app(config());
+  std::vector<std::string> got;
+  collect_got(app, got, 4);
+  ASSERT_TRUE(app.build());
+  Window* w = app.window("main");
+  ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
+  run_script(w, "window.__ORVEX__.listen('p', (p) => window.__ORVEX__.invoke('got', p))");
+  app.run([&](App& a, RunEvent& e) {
+    if (e.kind != RunEvent::Kind::Ready) return;
+    // Ends a run whose events went missing, so that the comparison reports it.
+    g_timeout_add_seconds(60, [](gpointer p) -> gboolean {
+      static_cast<App*>(p)->exit(1);
+      return G_SOURCE_REMOVE;
+    }, &a);
+    std::thread([&a] {
+      a.emit("p", R"({"n":1,"text":"é ✓ \"q\" \\ \u2028 )" "\xe2\x80\xa8" R"("})");
+      a.emit_json_value("p", std::string(R"({"n":2,"text":"a)") + '\x01' + R"(b"})");
+      a.emit("p", R"({"n":3,"text":")" "\xff" R"("})");
+      a.emit("p", "not json");
+      a.emit_json_value("p", R"({"n":5})");
+    }).detach();
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "main " R"({"n":1,"text":"é ✓ \"q\" \\ )" "\xe2\x80\xa8 \xe2\x80\xa8" R"("})",
+                     "main " R"({"n":2,"text":"a\u0001b"})",
+                     "main " R"({"n":3,"text":")" "\xef\xbf\xbd" R"("})",
+                     "main " R"({"n":5})",
+                 }));
+}
+
 TEST_F(AppWindows, AFloodOfEventsReachesThePageWholeAndInOrder) {
   // Megabytes of events emitted at once go to the page in several scripts,
   // one after another: every event arrives, in order, and one emitted once
