@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
+#include "app_services/context.h"
 #include "framework/app.h"
 #include "page_script.h"
 

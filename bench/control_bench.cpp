@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/context.h"
+#include "app_services/context.h"
 #include "commands/registry.h"
 #include "control/control_host.h"
 #include "framework/app.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/quit.h"
-#include "app/window.h"
+#include "app_services/window.h"
 #include "platform/opener.h"
 
 #ifndef ORVEX_HELP_REPOSITORY_URL

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/child_processes.h"
-#include "app/window.h"
+#include "app_services/window.h"
 #include "commands/command.h"
 
 namespace orvex::app {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/launch_args.h"
-#include "app/window.h"
+#include "app_services/launch_args.h"
+#include "app_services/window.h"
 
 namespace orvex::app {
 

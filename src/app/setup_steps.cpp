@@ -5,11 +5,11 @@
 #include <string>
 
 #include "activity/store.h"
-#include "app/launch_args.h"
+#include "app_services/launch_args.h"
 #include "aside_link/aside_link.h"
 #include "app/tray.h"
-#include "app/webview_recovery.h"
-#include "app/window.h"
+#include "app_services/webview_recovery.h"
+#include "app_services/window.h"
 #include "checkpoint/checkpoint_store.h"
 #include "common/process_args.h"
 #include "control/control_host.h"

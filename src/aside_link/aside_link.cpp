@@ -4,7 +4,7 @@
 
 #include "aside_link/endpoint.h"
 #include "aside_link/listener.h"
-#include "app/window.h"
+#include "app_services/window.h"
 #include "common/text.h"
 #include "common/uuid.h"
 #include "framework/app.h"

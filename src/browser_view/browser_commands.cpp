@@ -12,6 +12,7 @@
 #include "browser_view/picker_source.h"
 #include "browser_view/tab_webview.h"
 #include "commands/command.h"
+#include "commands/registry.h"
 #include "json/writer.h"
 #include "records/browser_records.h"
 
@@ -27,6 +28,11 @@ using namespace commands;
   } while (0)
 
 namespace {
+
+// Browser tab pages have no bridge; should a call ever claim to come from
+// one, it is refused before any command is looked up.
+const commands::CallerRefusal tab_pages_call_nothing{kTabLabelPrefix, "Browser tab pages cannot call commands"};
+
 
 using records::BrowserBounds;
 using records::BrowserClip;

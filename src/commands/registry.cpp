@@ -1,5 +1,4 @@
 #include "commands/registry.h"
-#include "browser_view/browser_tabs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +91,16 @@ void Registry::add(CommandEntry entry) {
   buckets_[name.size()].push_back(Slot{head_word(stored.name), stored.name.data(), &stored});
 }
 
+void Registry::refuse_callers(std::string_view label_prefix, std::string_view message) {
+  refusals_.push_back(Refusal{std::string(label_prefix), std::string(message)});
+}
+
+const std::string* Registry::refusal_for(std::string_view window_label) const {
+  for (const Refusal& r : refusals_)
+    if (window_label.rfind(r.label_prefix, 0) == 0) return &r.message;
+  return nullptr;
+}
+
 bool Registry::dispatch(CommandCall call) const {
   const CommandEntry* entry = find(call.request.command);
   if (!entry) return false;
@@ -103,10 +112,8 @@ bool dispatch_command(CommandCall call) { return Registry::program().dispatch(st
 
 void handle_invoke(framework::App* app, const framework::StateRegistry* states, framework::InvokeRequest request,
                    framework::Responder responder) {
-  // Browser tab pages have no bridge; should a call ever claim to come from
-  // one, it is refused before any command is looked up.
-  if (request.window_label.rfind(browser_view::kTabLabelPrefix, 0) == 0) {
-    responder.reject(json_io::quoted("Browser tab pages cannot call commands"));
+  if (const std::string* refusal = Registry::program().refusal_for(request.window_label)) {
+    responder.reject(json_io::quoted(*refusal));
     return;
   }
   const CommandEntry* entry = Registry::program().find(request.command);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,14 @@ class Registry {
 
   const std::deque<CommandEntry>& entries() const { return entries_; }
 
+  // Windows whose labels begin with `label_prefix` may call no command: each
+  // call from one is rejected with `message` before any lookup. Registered
+  // like the commands, by the feature that owns such windows, before the
+  // first dispatch.
+  void refuse_callers(std::string_view label_prefix, std::string_view message);
+  // The refusal for a call from the window, or nullptr when it may call.
+  const std::string* refusal_for(std::string_view window_label) const;
+
   // The program's commands, filled by the static registrations.
   static Registry& program();
 
@@ -54,8 +63,21 @@ class Registry {
     return w;
   }
 
+  struct Refusal {
+    std::string label_prefix;
+    std::string message;
+  };
+
   std::deque<CommandEntry> entries_;  // stable addresses
+  std::vector<Refusal> refusals_;
   std::array<std::vector<Slot>, kMaxNameLength + 1> buckets_{};
+};
+
+// A static registration of Registry::refuse_callers on the program's table.
+struct CallerRefusal {
+  CallerRefusal(std::string_view label_prefix, std::string_view message) {
+    Registry::program().refuse_callers(label_prefix, message);
+  }
 };
 
 // The program's dispatcher: the call goes to the registered command of its

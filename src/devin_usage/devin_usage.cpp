@@ -7,7 +7,7 @@
 
 #include <toml++/toml.h>
 
-#include "app/context.h"
+#include "app_services/context.h"
 #include "commands/command.h"
 #include "common/atomic_file.h"
 #include "common/home.h"

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "background_work/background_work.h"
 #include "mobile_access/catalog.h"
 #include "mobile_access/invitations.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "common/breakable_lock.h"
 #include "common/text.h"
 #include "json/writer.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/screen_dim.h"
+#include "app_services/screen_dim.h"
 #include "common/text.h"
 #include "common/unicode.h"
 #include "common/utf8.h"

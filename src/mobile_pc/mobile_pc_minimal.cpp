@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "commands/command.h"
 #include "common/atomic_file.h"
 #include "common/breakable_lock.h"

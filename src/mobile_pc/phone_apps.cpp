@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "app/restart.h"
-#include "app/window.h"
+#include "app_services/restart.h"
+#include "app_services/window.h"
 #include "commands/command.h"
 #include "common/atomic_file.h"
 #include "common/text.h"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "commands/command.h"
 #include "common/clock.h"
 #include "mobile_access/mobile_access.h"

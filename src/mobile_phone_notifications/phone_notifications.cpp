@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "common/base64.h"
 #include "common/breakable_lock.h"
 #include "common/clock.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/launch_args.h"
+#include "app_services/launch_args.h"
 #include "common/text.h"
 #include "common/unicode.h"
 #include "common/utf8.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "common/clock.h"
 #include "framework/events.h"
 #include "json/codec.h"

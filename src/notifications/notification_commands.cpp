@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/window_tasks.h"
+#include "app_services/window_tasks.h"
 #include "commands/command.h"
 #include "harness/tool_environment.h"
 #include "notifications/desktop_notifications.h"

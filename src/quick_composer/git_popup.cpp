@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "commands/command.h"
 #include "framework/window.h"
 #include "json/codec.h"

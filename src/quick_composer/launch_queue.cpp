@@ -4,7 +4,7 @@
 #include <array>
 #include <filesystem>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "background_work/background_work.h"
 #include "commands/command.h"
 #include "common/uuid.h"

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/global_shortcut.h"
-#include "app/window.h"
+#include "app_services/global_shortcut.h"
+#include "app_services/window.h"
 #include "commands/command.h"
 #include "framework/global_shortcuts.h"
 #include "framework/window.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window_tasks.h"
+#include "app_services/window_tasks.h"
 #include "common/result.h"
 #include "common/sqlite.h"
 #include "framework/app.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/context.h"
+#include "app_services/context.h"
 #include "json/reader.h"
 #include "json/writer.h"
 

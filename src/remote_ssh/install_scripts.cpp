@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "account_identity/account_identity.h"
-#include "app/context.h"
+#include "app_services/context.h"
 #include "common/atomic_file.h"
 #include "common/utf8.h"
 #include "common/uuid.h"

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/global_shortcut.h"
-#include "app/launch_args.h"
+#include "app_services/context.h"
+#include "app_services/global_shortcut.h"
+#include "app_services/launch_args.h"
 #include "app/lib.h"
 #include "app/quit.h"
-#include "app/restart.h"
+#include "app_services/restart.h"
 #include "app/second_launch.h"
-#include "app/webview_recovery.h"
-#include "app/window.h"
+#include "app_services/webview_recovery.h"
+#include "app_services/window.h"
 #include "commands/registry.h"
 #include "framework/app.h"
 #include "support/app_config.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launch_args.h"
+#include "app_services/launch_args.h"
 
 namespace orvex::app {
 namespace {

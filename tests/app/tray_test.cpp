@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
+#include "app_services/context.h"
 #include "app/tray.h"
-#include "app/window.h"
+#include "app_services/window.h"
 #include "framework/app.h"
 #include "support/app_config.h"
 #include "support/display_fixture.h"

@@ -15,9 +15,9 @@
 
 #include "app/app_menu.h"
 #include "app/capability.h"
-#include "app/context.h"
-#include "app/webview_recovery.h"
-#include "app/window.h"
+#include "app_services/context.h"
+#include "app_services/webview_recovery.h"
+#include "app_services/window.h"
 #include "app/window_transfer.h"
 #include "framework/app.h"
 #include "framework/desktop_plugins.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/screen_dim.h"
+#include "app_services/screen_dim.h"
 #include "framework/app.h"
 #include "json/reader.h"
 #include "mobile_pc/mobile_pc_extra.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "framework/app.h"
 #include "json/reader.h"
 #include "quick_composer/git_popup.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/context.h"
+#include "app_services/context.h"
 #include "common/clock.h"
 #include "json/reader.h"
 #include "rate_limits/usage_fixture.h"

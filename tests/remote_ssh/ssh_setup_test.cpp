@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/context.h"
+#include "app_services/context.h"
 #include "json/reader.h"
 #include "remote/remote_connections.h"
 #include "remote/remote_machines.h"

@@ -8,8 +8,8 @@
 
 #include <future>
 
-#include "app/context.h"
-#include "app/window.h"
+#include "app_services/context.h"
+#include "app_services/window.h"
 #include "commands/registry.h"
 #include "json/writer.h"
 #include "support/app_config.h"

@@ -1,10 +1,10 @@
-#include "app/window.h"
+#include "app_services/window.h"
 
 #include <algorithm>
 #include <future>
 #include <optional>
 
-#include "app/webview_recovery.h"
+#include "app_services/webview_recovery.h"
 #include "commands/command.h"
 #include "common/uuid.h"
 #include "records/composer_records.h"

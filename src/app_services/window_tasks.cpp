@@ -1,8 +1,8 @@
-#include "app/window_tasks.h"
+#include "app_services/window_tasks.h"
 
 #include <algorithm>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "framework/bridge_script.h"
 
 namespace orvex::app {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_dim.h"
+#include "app_services/screen_dim.h"
 #include "framework/app.h"
 #include "support/app_config.h"
 #include "support/child_process.h"

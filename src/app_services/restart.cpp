@@ -1,4 +1,4 @@
-#include "app/restart.h"
+#include "app_services/restart.h"
 
 #include <thread>
 

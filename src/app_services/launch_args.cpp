@@ -1,4 +1,4 @@
-#include "app/launch_args.h"
+#include "app_services/launch_args.h"
 
 #include <algorithm>
 #include <cstdio>

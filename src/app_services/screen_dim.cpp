@@ -12,7 +12,7 @@
 // 2 s above whatever was raised since, one over each RandR monitor: GDK's
 // monitor list leaves out a monitor that holds no output of its own (one made
 // with `xrandr --setmonitor`).
-#include "app/screen_dim.h"
+#include "app_services/screen_dim.h"
 
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>

@@ -1,4 +1,4 @@
-#include "app/global_shortcut.h"
+#include "app_services/global_shortcut.h"
 
 #include <system_error>
 #include <thread>

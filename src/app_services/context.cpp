@@ -1,6 +1,6 @@
-#include "app/context.h"
+#include "app_services/context.h"
 
-#include "app/launch_args.h"
+#include "app_services/launch_args.h"
 #include "common/process_args.h"
 
 #include <cctype>

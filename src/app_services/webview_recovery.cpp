@@ -1,4 +1,4 @@
-#include "app/webview_recovery.h"
+#include "app_services/webview_recovery.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/window.h"
+#include "app_services/window.h"
 #include "commands/command.h"
 #include "platform/app_paths.h"
 

@@ -1,4 +1,4 @@
-#include "app/context.h"
+#include "app_services/context.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/context.h"
-#include "app/window.h"
-#include "app/window_tasks.h"
+#include "app_services/context.h"
+#include "app_services/window.h"
+#include "app_services/window_tasks.h"
 #include "framework/app.h"
 #include "reminders/reminder_service.h"
 #include "support/display_fixture.h"
