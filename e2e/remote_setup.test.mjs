@@ -279,7 +279,7 @@ async function startRelease(version) {
 }
 
 test("a full set-up installs and pairs the host, opens its forward and ends in the machine list", { skip }, async () => {
-  const version = fs.readFileSync(path.join(source, "src/app/context.h"), "utf8").match(/kVersion = "([^"]+)"/)[1];
+  const version = fs.readFileSync(path.join(source, "src/app_services/context.h"), "utf8").match(/kVersion = "([^"]+)"/)[1];
   const { origin, publicKey, caBundle, requests } = await startRelease(version);
   fs.mkdirSync(appData, { recursive: true });
   fs.writeFileSync(path.join(appData, "host-packages.json"), JSON.stringify({ release: origin, publicKey, caBundle }));
