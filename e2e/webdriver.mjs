@@ -460,10 +460,29 @@ export async function answerFileChooser(title, path) {
     },
     { what: `the "${title}" chooser's location field to hold ${typed}`, timeoutMs: 60000 },
   );
-  send(["key", "End"]);
+  const keyTime = () => {
+    try {
+      return execFileSync("xprop", ["-id", id, "_NET_WM_USER_TIME"], x11).trim();
+    } catch {
+      return null;
+    }
+  };
+  const before = keyTime();
   send(["key", "Return"]);
-  // The chooser checks the path before it closes; a loaded machine gets the time it needs.
-  await waitFor(() => !shown(), { what: `the "${title}" chooser to choose ${typed}`, timeoutMs: 60000 });
+  const what = `the "${title}" chooser to choose ${typed}`;
+  // The toolkit stamps the time of each key it takes on the window.
+  await waitFor(() => !shown() || keyTime() !== before, { what: `the "${title}" chooser to take Return`, timeoutMs: 60000 });
+  try {
+    await waitFor(() => !shown(), { what, timeoutMs: 15000 });
+    return;
+  } catch {
+    // Now and then on a loaded machine the chooser takes Return and stays
+    // open with the path still in its field; "Open" then chooses it. A second
+    // check of the path while the first is still under way is harmless.
+  }
+  send(["key", "ctrl+a"]);
+  if (shown() && selected() === typed) send(["key", "alt+o"]);
+  await waitFor(() => !shown(), { what, timeoutMs: 60000 });
 }
 
 // Answers a GTK save chooser titled `title` with a new file's full path,
