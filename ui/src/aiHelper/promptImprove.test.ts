@@ -83,7 +83,7 @@ describe("a run", () => {
 describe("learning and standing rules", () => {
   it("offers a rule asked for three times, and after Not now at six", () => {
     let memory = readImproveMemory(null);
-    const learnRule = () => (memory = learnFromReply(memory, "/p/app", "app", { style: [], term: [], rule: ["never commit opencode.json"] }, 0));
+    const learnRule = () => (memory = learnFromReply(memory, "/p/app", "app", { style: [], term: [], rule: ["never commit opencode.json"] }, []));
     learnRule();
     learnRule();
     expect(ruleOffer(memory, "/p/app", "/p/app")).toBeNull();

@@ -294,8 +294,13 @@ export async function improvePrompt(draft: string, c: ImproveContext, targets: r
 
 const normal = (s: string) => s.toLowerCase().replace(/["'“”‘’]/g, "").replace(/\s+/g, " ").replace(/[.!;\s]+$/, "").trim();
 
-/** The memory after a successful reply; the samples sent with it are forgotten. */
-export function learnFromReply(memory: ImproveMemory, projectKey: string, projectName: string, learned: ImproveReply["learned"], sentSamples: number): ImproveMemory {
+/**
+ * The memory after a successful reply; the samples sent with it are forgotten.
+ * Give it the memory as stored now, not as read when the request went out: what
+ * was saved meanwhile (a snoozed rule, an edited glossary, another composer's
+ * learning) stays, and only this reply's learning is added to it.
+ */
+export function learnFromReply(memory: ImproveMemory, projectKey: string, projectName: string, learned: ImproveReply["learned"], sentSamples: readonly ImproveMemory["samples"][number][]): ImproveMemory {
   let profile = memory.profile;
   const lines = new Set(profile.split("\n").map((l) => normal(l.replace(/^-\s*/, ""))));
   for (const style of learned.style) {
@@ -327,7 +332,7 @@ export function learnFromReply(memory: ImproveMemory, projectKey: string, projec
     project.rules = project.rules.filter((_, i) => keep.has(i));
   }
   const changed = learned.term.length > 0 || learned.rule.length > 0 || !!existing;
-  return { ...memory, profile, projects: changed ? { ...memory.projects, [projectKey]: project } : memory.projects, samples: memory.samples.slice(sentSamples) };
+  return { ...memory, profile, projects: changed ? { ...memory.projects, [projectKey]: project } : memory.projects, samples: memory.samples.filter((s) => !sentSamples.some((t) => t.at === s.at && t.rewrite === s.rewrite && t.sent === s.sent)) };
 }
 
 /** The rule to offer: no state yet and asked for at least three times (or past its snooze). */

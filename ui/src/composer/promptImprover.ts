@@ -139,12 +139,15 @@ export function usePromptImprover(input: ImproverInput) {
         return;
       }
       if (s.learn) {
+        // Applied to the memory as stored now: the reply took a while, and
+        // offers snoozed, glossaries edited or other composers' learning
+        // saved meanwhile must stay.
         const learned = learnFromReply(
-          memory,
+          readImproveMemory(),
           key,
           projectName(folder),
           out.learned,
-          context.memory.samples.length,
+          context.memory.samples,
         );
         saveImproveMemory(learned);
         const offered = s.suggestRules ? ruleOffer(learned, key, folder) : null;
