@@ -96,9 +96,18 @@ test("after the stored minutes idle the chat's claude is gone, and the next mess
   await new Promise((r) => setTimeout(r, 4000));
   assert.ok(await terminalRunning(), "four minutes idle keep claude running");
   assert.ok(processesNaming(native).length > 0);
-  // Six are.
-  await moveClock(360);
-  await waitFor(async () => !(await terminalRunning()) && processesNaming(native).length === 0, { what: "the idle claude stopped", timeoutMs: 30000 }).catch(async (e) => {
+  // Six are. The page asks the program to stop an idle claude at most once a minute, and the
+  // program declines while claude has a child at work (a loaded machine keeps those around
+  // longer): each further minute moved on brings the next attempt.
+  const stopped = async () => !(await terminalRunning()) && processesNaming(native).length === 0;
+  let seconds = 360;
+  await moveClock(seconds);
+  for (let attempt = 1; attempt < 4; attempt++) {
+    if (await waitFor(stopped, { what: "the idle claude stopped", timeoutMs: 15000 }).then(() => true, () => false)) break;
+    seconds += 61;
+    await moveClock(seconds);
+  }
+  await waitFor(stopped, { what: "the idle claude stopped", timeoutMs: 30000 }).catch(async (e) => {
     const pids = processesNaming(native);
     const kids = pids.map((pid) => { try { return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, "latin1").trim(); } catch { return "?"; } });
     const poll = await invokeIn(session, "claude_interactive_poll", { sessionId: SESSION, after: 0 });

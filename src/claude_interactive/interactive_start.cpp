@@ -178,9 +178,11 @@ Status start_claude_interactive(InteractiveHost& host, pty::PtyHost& pty, sessio
       return make_error(
           "Interactive mode requires the native Claude executable on Windows. Select claude.exe in Settings → Providers.");
   }
+  // Only the version says whether the idle prompt can be parked; the stream protocol the
+  // full probe also checks (a second, slower start of the tool) is not used here.
   bool idle_stop_supported = false;
-  if (auto probe = harness::probe_harness_provider("claude", program); probe.ok() && probe->version) {
-    std::string_view version = *probe->version;
+  if (auto probed = harness::probe_cli_version(program); probed.ok() && *probed) {
+    std::string_view version = **probed;
     version = version.substr(0, version.find_first_of(" \t\r\n"));
     idle_stop_supported = version == "2.1.301" || version == "2.1.302";
   }

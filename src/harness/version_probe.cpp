@@ -109,6 +109,10 @@ Status check_cli_protocol(const std::string& program, const std::vector<std::str
   return ok_status();
 }
 
+Result<std::optional<std::string>> probe_cli_version(const std::string& program) {
+  return version_line(TRY(run_cli_probe(program, {"--version"})));
+}
+
 Result<HarnessProbe> probe_harness_provider(const std::string& provider,
                                             const std::optional<std::string>& override_path) {
   const ProbeProvider* entry = nullptr;
@@ -120,9 +124,9 @@ Result<HarnessProbe> probe_harness_provider(const std::string& provider,
   for (const auto& candidate : protocol_rules())
     if (provider == candidate.id) rule = &candidate;
   if (!rule) return HarnessProbe{path, std::nullopt};
-  std::string version_output = TRY(run_cli_probe(path, {"--version"}));
+  std::optional<std::string> version = TRY(probe_cli_version(path));
   TRY_STATUS(check_cli_protocol(path, rule->help_args, rule->words));
-  return HarnessProbe{path, version_line(version_output)};
+  return HarnessProbe{path, std::move(version)};
 }
 
 }  // namespace orvex::harness

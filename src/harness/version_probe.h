@@ -30,6 +30,9 @@ Result<std::string> run_cli_probe(const std::string& program, const std::vector<
 Status check_cli_protocol(const std::string& program, const std::vector<std::string>& help_args,
                           const std::vector<std::string>& words);
 
+// The first line `program --version` prints, if any.
+Result<std::optional<std::string>> probe_cli_version(const std::string& program);
+
 Result<HarnessProbe> probe_harness_provider(const std::string& provider,
                                             const std::optional<std::string>& override_path);
 

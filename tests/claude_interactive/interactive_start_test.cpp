@@ -54,10 +54,11 @@ class InteractiveStartTest : public ::testing::Test {
     for (const std::string& id : started) (void)stop_claude_interactive(host, *pty, id);
   }
 
-  fs::path write_cli(const std::string& version) {
-    return test::write_script(root / ("claude-" + version),
-                              "case \"$1\" in --version) echo '" + version + " (Claude Code)'; exit 0 ;;\n"
-                              "  --help) echo 'Claude Code --input-format --output-format stream-json'; exit 0 ;; esac\n"
+  fs::path write_cli(const std::string& version, bool helps = true) {
+    return test::write_script(root / ("claude-" + version + (helps ? "" : "-mute")),
+                              "case \"$1\" in --version) echo '" + version + " (Claude Code)'; exit 0 ;;\n" +
+                                  (helps ? "  --help) echo 'Claude Code --input-format --output-format stream-json'; exit 0 ;; esac\n"
+                                         : "  --help) exit 3 ;; esac\n") +
                               "printf '%s\\n' \"$@\" > \"$ORVEX_TEST_RECORD.args.tmp\"\n"
                               "env > \"$ORVEX_TEST_RECORD.env\"\n"
                               "mv \"$ORVEX_TEST_RECORD.args.tmp\" \"$ORVEX_TEST_RECORD.args\"\n"
@@ -90,6 +91,20 @@ class InteractiveStartTest : public ::testing::Test {
     return out;
   }
   // Posts a report to the URL in the settings file the CLI was given.
+  // Starts `binary` as s1, reports a finished turn with nothing running, and asks to park it.
+  bool parks_after_an_idle_turn(const fs::path& binary) {
+    records::StartInput in = input();
+    in.binary = binary.string();
+    if (!start(in).ok()) return false;
+    const fs::path settings = recorded_args()[7];
+    const fs::path transcript = root / "home" / ".claude" / "projects" / "-p" / (std::string(kNative) + ".jsonl");
+    test::write_file(transcript, "");
+    EXPECT_EQ(post_hook(settings, "Stop", json::Object{{"transcript_path", transcript.string()},
+                                                       {"background_tasks", json::Array{}},
+                                                       {"session_crons", json::Array{}}}),
+              200);
+    return park_claude_interactive(host, *pty, "s1", 1, 0, true).value();
+  }
   int post_hook(const fs::path& settings, const std::string& event, json::Object extra = {}) {
     json::Value doc = json::parse(test::read_file(settings)).value();
     const std::string url = doc["hooks"]["Stop"][0]["hooks"][0]["url"].as_string();
@@ -285,18 +300,17 @@ TEST_F(InteractiveStartTest, ParkOnlyWhenNothingCanBeLost) {
 }
 
 TEST_F(InteractiveStartTest, OtherCliVersionsNeverPark) {
-  records::StartInput in = input();
-  in.binary = write_cli("2.1.300").string();
-  ASSERT_TRUE(start(in).ok());
-  const fs::path settings = recorded_args()[7];
-  const fs::path transcript = root / "home" / ".claude" / "projects" / "-p" / (std::string(kNative) + ".jsonl");
-  test::write_file(transcript, "");
-  ASSERT_EQ(post_hook(settings, "Stop", json::Object{{"transcript_path", transcript.string()},
-                                                     {"background_tasks", json::Array{}},
-                                                     {"session_crons", json::Array{}}}),
-            200);
-  EXPECT_FALSE(park_claude_interactive(host, *pty, "s1", 1, 0, true).value());
+  EXPECT_FALSE(parks_after_an_idle_turn(write_cli("2.1.300")));
   EXPECT_TRUE(host.get("s1").ok());
+}
+
+TEST_F(InteractiveStartTest, TheVersionAloneDecidesParking) {
+  // A tool whose help fails (or outlasts the probe on a busy machine) still parks by its version.
+  for (const auto& [version, parks] : std::vector<std::pair<std::string, bool>>{{"2.1.301", true}, {"2.1.300", false}}) {
+    fs::remove(root / "record.args");
+    EXPECT_EQ(parks_after_an_idle_turn(write_cli(version, false)), parks) << version;
+    (void)stop_claude_interactive(host, *pty, "s1");
+  }
 }
 
 TEST(ConversationFolder, ComparableForms) {

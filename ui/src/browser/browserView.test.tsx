@@ -91,6 +91,38 @@ describe("browser pane view", () => {
     expect(document.documentElement.classList.contains("browser-page-paused")).toBe(false);
   });
 
+  it("a slow still hides the page at once and fills the area when it comes, unless the cover is gone", async () => {
+    const shots: Array<(data: string) => void> = [];
+    bridge.handle("browser_screenshot", () => new Promise((resolve) => shots.push(resolve)));
+    const view = await openedView();
+    const still = () => view.container.querySelector<HTMLImageElement>("[data-browser-still] img")?.src ?? null;
+
+    bridge.emit("browser://context-menu", { tab: 4, x: 200, y: 100, kind: "page", pageUrl: "https://page.example/" });
+    await act(() => vi.advanceTimersByTimeAsync(400));
+    expect(screen.getByRole("menu", { name: "Page actions" })).toBeTruthy();
+    expect(bridge.commands("browser_set_visible").at(-1)?.args).toEqual({ visible: false });
+    expect(still()).toBeNull();
+    await act(async () => shots.shift()?.("bGF0ZQ=="));
+    await act(() => flush());
+    expect(still()).toBe("data:image/jpeg;base64,bGF0ZQ==");
+
+    fireEvent.keyDown(screen.getByRole("menu", { name: "Page actions" }), { key: "Escape" });
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(bridge.commands("browser_set_visible").at(-1)?.args).toEqual({ visible: true });
+    expect(still()).toBeNull();
+
+    // A capture that comes after its menu closed is not put over the live page.
+    bridge.emit("browser://context-menu", { tab: 4, x: 200, y: 100, kind: "page", pageUrl: "https://page.example/" });
+    await act(() => vi.advanceTimersByTimeAsync(400));
+    fireEvent.keyDown(screen.getByRole("menu", { name: "Page actions" }), { key: "Escape" });
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(bridge.commands("browser_set_visible").at(-1)?.args).toEqual({ visible: true });
+    await act(async () => shots.shift()?.("c3RhbGU="));
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    expect(still()).toBeNull();
+    expect(document.documentElement.classList.contains("browser-page-paused")).toBe(false);
+  });
+
   it("zooms, reloads and bookmarks from the keyboard; Ctrl+D on about:blank does nothing", async () => {
     const view = await openedView();
     const region = view.getByRole("region", { name: "Browser" });

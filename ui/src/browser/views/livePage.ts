@@ -67,16 +67,21 @@ export function useLivePage(opts: {
       }
       const capture = ++r.capture;
       r.pending = true;
-      const shot = await Promise.race([
-        call<string>("browser_screenshot", { tab, clip: null, quick: true }).catch(() => null),
-        sleep(SNAPSHOT_WAIT_MS),
-      ]);
+      const taking = call<string>("browser_screenshot", { tab, clip: null, quick: true }).catch(() => null);
+      const shot = await Promise.race([taking, sleep(SNAPSHOT_WAIT_MS)]);
       if (capture !== r.capture || !r.running) return;
       r.pending = false;
       if (typeof shot === "string" && shot) {
         showSnapshot(`data:image/jpeg;base64,${shot}`);
         await nextFrame();
         if (capture !== r.capture || !r.running) return;
+      } else {
+        // A slow capture (a busy machine) must not keep the page over the cover: it is hidden
+        // now, and the still fills the area when it comes if the page is still covered.
+        void taking.then((late) => {
+          if (typeof late === "string" && late && capture === r.capture && r.running && pageShown() !== true && !r.snapshot)
+            showSnapshot(`data:image/jpeg;base64,${late}`);
+        });
       }
       setPageVisible(false);
     };
