@@ -156,10 +156,15 @@ test("the notes chip's panel, the settings link and the rail's Activity row", as
   const panel = await text("[data-activity-notes-panel]");
   for (const part of ["AI notes", "Notes today", "agy calls today", "Failed today", "Notes are off.", "Activity settings", "Retry now"]) assert.ok(panel.includes(part), `${part} in ${panel}`);
   await shot("activity-notes-panel");
+  // The highlight lasts a moment, shorter than a poll can take on a busy machine: the page notes it as it comes.
+  await page(`window.__activityRowRevealed = false;
+    const seen = () => !!document.querySelector('[data-setting-id="activity-tracker"][data-revealed]');
+    const watch = new MutationObserver(() => { if (seen()) { window.__activityRowRevealed = true; watch.disconnect(); } });
+    watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-revealed"] });`);
   await clickText("[data-activity-notes-panel] button", "Activity settings");
   await waitFor(() => has('[data-settings-view] [data-setting-id="activity-tracker"]'), { what: "the tracker's row in settings" });
   assert.equal(await page(`return document.querySelector('[data-settings-view]').getAttribute('data-section')`), "general");
-  await waitFor(() => has('[data-setting-id="activity-tracker"][data-revealed]'), { what: "the row revealed" });
+  await waitFor(() => page("return window.__activityRowRevealed === true"), { what: "the row revealed" });
   await shot("activity-settings-row");
   await page(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
   await session.typeKeys(KEY.escape);

@@ -21,6 +21,9 @@ const project = path.join(E2E_WORK, "automations-project");
 const logo = path.join(E2E_WORK, "automations-logo.png");
 const home = process.env.ORVEX_E2E_HOME ?? path.join(E2E_WORK, "home");
 const userAgents = path.join(home, ".gemini", "config", "agents");
+// Codex's own settings in the shared home: an earlier file may leave one pointing at its model server.
+const codexConfig = path.join(home, ".codex", "config.toml");
+const codexConfigAside = `${codexConfig}.automations-aside`;
 const CHAT = "automations-e2e-chat";
 const MENU = '[role=menu][aria-label="Tab group actions"]';
 const view = `document.querySelector('[data-surface="automations"] section[aria-label="Automations"]')`;
@@ -93,6 +96,9 @@ before(async () => {
   agent(path.join(project, ".agents", "agents"), "review");
   fs.rmSync(userAgents, { recursive: true, force: true });
   agent(userAgents, "ops");
+  // Codex as in a fresh home (signed out, so it lists no models of its own): the project's
+  // stored Codex model is then the one the editor starts on, whatever earlier files configured.
+  if (fs.existsSync(codexConfig)) fs.renameSync(codexConfig, codexConfigAside);
   // The window opens on a chat in the project, whose default agent is Codex.
   const prepare = async (first) => {
     await first.execute(`localStorage.setItem("orvex.projectProviderSettings.v1", JSON.stringify({ [arguments[0]]: { defaultHarness: "codex", defaultModel: "codex:gpt-5.2" } }))`, [project]);
@@ -111,6 +117,7 @@ before(async () => {
 after(async () => {
   await session?.close();
   fs.rmSync(userAgents, { recursive: true, force: true });
+  if (fs.existsSync(codexConfigAside)) fs.renameSync(codexConfigAside, codexConfig);
 });
 
 test("the project's logo is picked in its menu", async () => {
@@ -340,6 +347,9 @@ test("an Antigravity automation lists the project's and the user's agents, and s
   assert.equal(saved.modelSettings.antigravityAgent, "review");
   fs.rmSync(userAgents, { force: true });
   agent(userAgents, "ops");
+  // Codex as in a fresh home (signed out, so it lists no models of its own): the project's
+  // stored Codex model is then the one the editor starts on, whatever earlier files configured.
+  if (fs.existsSync(codexConfig)) fs.renameSync(codexConfig, codexConfigAside);
   await closeView();
 });
 
