@@ -98,9 +98,32 @@ export class Session {
       await new Promise((r) => setTimeout(r, 100));
     }
   }
-  // A real click in the middle of the first element matching a CSS selector.
-  async click(css) {
-    return this.cmd("POST", `/element/${await this.find(css)}/click`, {});
+  // A real click in the middle of the first element matching a CSS selector,
+  // once nothing lies over that middle: a notice or a menu still fading out
+  // can cover a control for a moment, and the driver refuses such a click
+  // without sending it ("element click intercepted"). What covered it is
+  // written to the log, and named in the error if it stays.
+  async click(css, { timeoutMs = 15000 } = {}) {
+    const end = Date.now() + timeoutMs;
+    const element = await this.find(css, { timeoutMs });
+    let covered = null;
+    for (;;) {
+      try {
+        return await this.cmd("POST", `/element/${element}/click`, {});
+      } catch (error) {
+        if (error?.value?.error !== "element click intercepted") throw error;
+        const over = await this.execute(
+          `const e = arguments[0].getBoundingClientRect();
+           const top = document.elementFromPoint(e.left + e.width / 2, e.top + e.height / 2);
+           return top ? top.outerHTML.slice(0, 300) : "nothing";`,
+          [{ "element-6066-11e4-a52e-4f735466cecf": element }],
+        ).catch((e) => `unknown (${e.message})`);
+        if (over !== covered) console.error(`e2e: a click on ${css} waits: it lies under ${over}`);
+        covered = over;
+        if (Date.now() >= end) throw new Error(`${error.message}: ${css} lies under ${over}`);
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
   }
   // Later commands run in the frame element matching a CSS selector, until switchToParent.
   async switchToFrame(css) {
