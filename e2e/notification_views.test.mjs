@@ -11,14 +11,14 @@ import https from "node:https";
 import path from "node:path";
 import zlib from "node:zlib";
 import { startNotificationServer } from "./notification_server.mjs";
-import { E2E_WORK, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, openProgram, PAGE_LOADED, programPids, setUsageEndpoints, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const home = process.env.ORVEX_E2E_HOME;
 const root = path.join(E2E_WORK, "notification-views-e2e");
 const [widgets, gadgets, gizmos] = ["widgets", "gadgets", "gizmos"].map((n) => path.join(root, n));
 const ghBin = path.join(home, "e2e-gh-bin");
 const profile = path.join(home, ".profile");
-const endpoints = path.join(E2E_WORK, "data", "com.orvex.desktop", "usage-endpoints.json");
+let restoreEndpoints = () => {};
 const IMAGE = "https://github.com/user-attachments/assets/7f3a9c1e-e2e";
 
 let session;
@@ -100,8 +100,7 @@ before(async () => {
     res.writeHead(200, { "Content-Type": "image/png", "Content-Length": image.length }).end(image);
   });
   await new Promise((r) => media.listen(0, "127.0.0.1", r));
-  fs.mkdirSync(path.dirname(endpoints), { recursive: true });
-  fs.writeFileSync(endpoints, JSON.stringify({ caBundle: cert, connectTo: [`github.com:443:127.0.0.1:${media.address().port}`] }));
+  restoreEndpoints = setUsageEndpoints({ caBundle: cert, connectTo: [`github.com:443:127.0.0.1:${media.address().port}`] });
 
   dunst = await startNotificationServer();
   session = await openProgram(PAGE_LOADED);
@@ -122,7 +121,8 @@ after(async () => {
   if (session) await session.close();
   dunst?.stop();
   media?.close();
-  for (const file of [profile, endpoints]) fs.rmSync(file, { force: true });
+  fs.rmSync(profile, { force: true });
+  restoreEndpoints();
   fs.rmSync(ghBin, { recursive: true, force: true });
 });
 

@@ -321,9 +321,14 @@ test("the task and note editors move their item to another project with the swit
 
   await page(`document.querySelector('[data-views-list] [data-view-entry="notes"]').click()`);
   await waitFor(() => page(`return !!document.querySelector('[data-notes-view]')`), { what: "the Notes view", timeoutMs: 20000 });
+  // The view may first show a note it held before (one the last check deleted, say): the new
+  // note's editor is the one whose note did not exist before "New note".
+  const known = (await invokeIn(session, "notes_list", {})).value.map((n) => n.id);
   await clickText(".notes-new", "New note");
-  await waitFor(() => page(`return !!document.querySelector('[data-note-editor] [data-project-switcher="move"]')`), { what: "the note editor's switcher" });
-  const id = await page(`return document.querySelector('[data-note-editor]').dataset.noteEditor`);
+  const id = await waitFor(
+    () => page(`const ed = document.querySelector('[data-note-editor]'); return ed && !arguments[0].includes(ed.dataset.noteEditor) && ed.querySelector('[data-project-switcher="move"]') ? ed.dataset.noteEditor : null`, [known]),
+    { what: "the new note's editor with its switcher" },
+  );
   assert.match(await page(`return document.querySelector('[data-note-editor] [data-project-switcher="move"]').getAttribute('aria-label')`), /^(Move note to project|Choose project for note), current project /);
   await page(`document.querySelector('[data-note-editor] [data-project-switcher="move"]').click()`);
   await waitFor(async () => (await moveList()).includes(north), { what: "the note's move list" });

@@ -1,16 +1,15 @@
 // A loopback HTTPS server standing in for Claude's OAuth usage endpoint, the
 // way the program's core reaches it: its origin and a certificate authority of
-// its own written to usage-endpoints.json in the program's data folder. The
+// its own added to usage-endpoints.json in the program's data folder. The
 // answer is asked of `answer(request)` on each call ({status, body}).
 import { execFileSync } from "node:child_process";
 import { createServer } from "node:https";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { tmpdir } from "node:os";
-import { E2E_WORK } from "./webdriver.mjs";
+import { E2E_WORK, setUsageEndpoints } from "./webdriver.mjs";
 
 export const PROGRAM_DATA = join(E2E_WORK, "data", "com.orvex.desktop");
-const ENDPOINTS = join(PROGRAM_DATA, "usage-endpoints.json");
 
 // A reading as Claude's usage endpoint writes it: utilization in percent and
 // the window's reset time (by default the same hours ahead for every reading
@@ -38,13 +37,12 @@ export async function startUsageServer(answer) {
     res.end(body);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  mkdirSync(PROGRAM_DATA, { recursive: true });
-  writeFileSync(ENDPOINTS, JSON.stringify({ claude: `https://127.0.0.1:${server.address().port}`, caBundle: join(certs, "cert.pem") }));
+  const restoreEndpoints = setUsageEndpoints({ claude: `https://127.0.0.1:${server.address().port}`, caBundle: join(certs, "cert.pem") });
   return {
     seen,
     close: async () => {
       await new Promise((resolve) => server.close(resolve));
-      rmSync(ENDPOINTS, { force: true });
+      restoreEndpoints();
       rmSync(certs, { recursive: true, force: true });
     },
   };

@@ -324,6 +324,24 @@ export function programPids() {
 // The folder the e2e runner gives the program: its HOME lies inside it, and
 // the program's data folder next to that.
 export const E2E_WORK = path.dirname(process.env.ORVEX_E2E_HOME ?? "/tmp/orvex-e2e/home");
+
+// The program's usage-endpoints.json: where the outside services it reaches
+// live. The run writes its own (e2e/run: the npm registry on a port that
+// refuses, so no tool's newly published version reaches a test); a file that
+// puts a service of its own there adds it to the run's entries and puts the
+// run's file back with the function returned.
+const USAGE_ENDPOINTS = path.join(E2E_WORK, "data", "com.orvex.desktop", "usage-endpoints.json");
+export function setUsageEndpoints(entries) {
+  let before = null;
+  try {
+    before = fs.readFileSync(USAGE_ENDPOINTS, "utf8");
+  } catch {
+    // The run wrote none (a live-network run).
+  }
+  fs.mkdirSync(path.dirname(USAGE_ENDPOINTS), { recursive: true });
+  fs.writeFileSync(USAGE_ENDPOINTS, JSON.stringify({ ...(before ? JSON.parse(before) : {}), ...entries }));
+  return () => (before === null ? fs.rmSync(USAGE_ENDPOINTS, { force: true }) : fs.writeFileSync(USAGE_ENDPOINTS, before));
+}
 // The id of the driver session open now (see Session.create).
 const OPEN_SESSION = path.join(E2E_WORK, "webdriver-session");
 export const E2E_DB = path.join(E2E_WORK, "data", "com.orvex.desktop", "orvex.db");

@@ -12,6 +12,7 @@
 #include "harness/cli_runner.h"
 #include "harness/configured_binary.h"
 #include "json/reader.h"
+#include "rate_limits/usage_http.h"
 
 namespace orvex::harness_updates {
 namespace {
@@ -115,7 +116,7 @@ ORVEX_COMMAND(harness_latest_version, blocking, params(arg<std::string>("provide
               [](std::string provider) -> Result<std::string> {
                 auto package = update_feed_package(provider);
                 if (!package) return make_error("No update feed for harness: " + provider);
-                return npm_latest_version(*package);
+                return npm_latest_version(*package, rate_limits::usage_endpoints().npm_registry);
               });
 
 ORVEX_COMMAND(harness_update_check_claim, sync, params(), [] { return harness_update_check_claim(); });

@@ -26,14 +26,13 @@ std::string update_failure_message(std::string_view stdout_bytes, std::string_vi
 Status harness_update(const std::string& command, const std::string& provider,
                       const std::optional<std::string>& binary_path);
 
-inline constexpr const char* kNpmRegistry = "https://registry.npmjs.org";
-
 // The npm package that publishes a harness; nothing for the others.
 std::optional<std::string> update_feed_package(const std::string& provider);
 
 // The latest published version of the package: GET {origin}/{package}/latest
-// (10 s, at most 5 redirects), its "version" trimmed.
-Result<std::string> npm_latest_version(const std::string& package, const std::string& origin = kNpmRegistry);
+// (10 s, at most 5 redirects), its "version" trimmed. The command asks the
+// registry the usage endpoints name ("npmRegistry", the public one by default).
+Result<std::string> npm_latest_version(const std::string& package, const std::string& origin);
 
 // True for the first call of the run only.
 bool harness_update_check_claim();

@@ -95,7 +95,7 @@ bool is_credential(const UsageRequest& request, const std::string& name) {
 
 UsageEndpoints usage_endpoints() {
   UsageEndpoints e{"https://api.anthropic.com", "https://opencode.ai", "https://server.codeium.com",
-                   "https://chatgpt.com", "https://api.commandcode.ai", std::nullopt};
+                   "https://chatgpt.com", "https://api.commandcode.ai", "https://registry.npmjs.org"};
   auto data = platform::app_data_folder();
   if (!data.ok()) return e;
   auto settings = account_identity::read_json_file_value(data.value() / "usage-endpoints.json");
@@ -105,6 +105,7 @@ UsageEndpoints usage_endpoints() {
   if (auto v = setting_text(*settings, "devin")) e.devin = *v;
   if (auto v = setting_text(*settings, "chatgpt")) e.chatgpt = *v;
   if (auto v = setting_text(*settings, "commandCode")) e.command_code = *v;
+  if (auto v = setting_text(*settings, "npmRegistry")) e.npm_registry = *v;
   if (const json::Value* list = settings->is_object() ? settings->find("connectTo") : nullptr; list && list->is_array())
     for (const auto& entry : list->as_array())
       if (entry.is_string()) e.connect_to.push_back(entry.as_string());

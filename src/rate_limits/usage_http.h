@@ -26,6 +26,7 @@ struct UsageEndpoints {
   std::string devin;         // "devin": used when Devin's credentials name no server
   std::string chatgpt;       // "chatgpt": ChatGPT's usage endpoint (Pi's Codex sign-in)
   std::string command_code;  // "commandCode"
+  std::string npm_registry;  // "npmRegistry": where the agent tools' latest versions are read
   std::optional<std::string> ca_bundle;  // "caBundle"
   // "connectTo": libcurl's connect-to entries ("host:port:address:port"),
   // for tests that put public hosts on loopback servers.

@@ -8,6 +8,7 @@
 
 #include "common/utf8.h"
 #include "harness/harness_fixture.h"
+#include "support/command_invoke.h"
 
 namespace orvex::harness_updates {
 namespace {
@@ -58,6 +59,25 @@ TEST(NpmLatestVersion, ReadsTheRegistrysVersion) {
   EXPECT_EQ(update_feed_package("codex"), std::optional<std::string>("@openai/codex"));
   EXPECT_EQ(update_feed_package("cline"), std::optional<std::string>("cline"));
   EXPECT_FALSE(update_feed_package("cursor").has_value());
+}
+
+// The command asks the registry the usage endpoints name.
+TEST_F(HarnessUpdate, TheCommandAsksTheRegistryTheSettingsName) {
+  httplib::Server server;
+  server.Get("/@openai/codex/latest", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"version":"0.200.1"})", "application/json");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  test::write_file(home / "data" / "com.orvex.desktop" / "usage-endpoints.json",
+                   R"({"npmRegistry":"http://127.0.0.1:)" + std::to_string(port) + R"("})");
+  framework::StateRegistry states;
+  auto answer = test::invoke_command(states, "harness_latest_version", R"({"provider":"codex"})");
+  EXPECT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(answer.json, R"("0.200.1")");
+  server.stop();
+  thread.join();
 }
 
 }  // namespace
