@@ -637,7 +637,6 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
 
   std::unique_ptr<Window> w(new Window(*this, config.label));
   w->token_ = random_token();
-  w->event_fn_ = "window." + event_function_name(w->token_);
   w->unheard_ = config.unheard_events;
   // Runs each event of a batch in its own try, so that a listener's failure
   // or a payload the page cannot read costs that event alone.

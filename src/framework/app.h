@@ -281,8 +281,7 @@ class App : public EventEmitter {
   bool deliver_window_event(Window& window, WindowEventKind kind, int a = 0, int b = 0);
   void window_destroyed(Window* window);
   void request_exit(std::optional<int> code);
-  // An event on its way to the pages; name and payload are script literals
-  // (the payload: a JSON string literal, or "0," and a JSON value).
+  // An event on its way to the pages.
   struct PendingEvent {
     std::optional<std::string> label;  // none: every window
     std::string name;     // as emitted

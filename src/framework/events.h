@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace orvex::framework {
 
@@ -16,12 +15,6 @@ class EventEmitter {
   // To the window with this label only. Answers whether such a window is
   // open; when none is, the event goes nowhere.
   virtual bool emit_to(std::string_view label, std::string_view event, std::string json_payload) = 0;
-  // To every window, for payloads the caller built itself as valid JSON (no
-  // outside text in them unescaped). As emit by default, and in the
-  // application, which hands every payload to its pages as JSON text.
-  virtual void emit_json_value(std::string_view event, std::string json_payload) {
-    emit(event, std::move(json_payload));
-  }
 };
 
 }  // namespace orvex::framework

@@ -167,7 +167,6 @@ class Window {
   GtkCssProvider* background_css_ = nullptr;
   std::string program_load_;  // the address the program last asked this webview to load
   std::string token_;  // secret the bridge in this webview's pages sends with each call
-  std::string event_fn_;  // "window." and the name of the pages' event function
   std::vector<std::string> unheard_;  // the events its pages never take
   std::string event_call_body_;       // the function each batch of events is handed to
   int last_width_ = 0, last_height_ = 0, last_x_ = 0, last_y_ = 0;

@@ -459,7 +459,7 @@ void PtyHost::record_output(const std::string& id, const std::weak_ptr<PtySessio
       replay_[id].record(batch);
     }
   }
-  events_.emit_json_value("pty-data", pty_data_payload(id, batch));
+  events_.emit("pty-data", pty_data_payload(id, batch));
 }
 
 }  // namespace orvex::pty

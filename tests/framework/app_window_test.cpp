@@ -183,7 +183,7 @@ TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
         a.emit_to("other", "ping", R"({"label":"only-other","n":1})");
         a.emit("ping", R"({"label":"all","n":2})");
         // A payload sent as a value arrives as the text ones do.
-        a.emit_json_value("ping", R"({"label":"value","n":3})");
+        a.emit("ping", R"({"label":"value","n":3})");
       }).detach();
     };
     (*wait)();
@@ -212,7 +212,7 @@ TEST_F(AppWindows, AWindowIsNotSentTheEventsItsPagesNeverTake) {
   app.run([&](App& a, RunEvent& e) {
     if (e.kind != RunEvent::Kind::Ready) return;
     std::thread([&a] {
-      a.emit_json_value("ping", R"({"n":1})");
+      a.emit("ping", R"({"n":1})");
       a.emit("done", R"({"n":2})");
     }).detach();
   });
@@ -242,10 +242,10 @@ TEST_F(AppWindows, PayloadsReachThePageAsTheirJsonSays) {
     }, &a);
     std::thread([&a] {
       a.emit("p", R"({"n":1,"text":"é ✓ \"q\" \\ \u2028 )" "\xe2\x80\xa8" R"("})");
-      a.emit_json_value("p", std::string(R"({"n":2,"text":"a)") + '\x01' + R"(b"})");
+      a.emit("p", std::string(R"({"n":2,"text":"a)") + '\x01' + R"(b"})");
       a.emit("p", R"({"n":3,"text":")" "\xff" R"("})");
       a.emit("p", "not json");
-      a.emit_json_value("p", R"({"n":5})");
+      a.emit("p", R"({"n":5})");
     }).detach();
   });
   EXPECT_EQ(got, (std::vector<std::string>{
@@ -281,7 +281,7 @@ TEST_F(AppWindows, AFloodOfEventsReachesThePageWholeAndInOrder) {
              "})");
   std::thread flood([&app] {
     const std::string pad(1000, 'x');
-    for (int n = 0; n < kEvents; ++n) app.emit_json_value("n", R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + "\"}");
+    for (int n = 0; n < kEvents; ++n) app.emit("n", R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + "\"}");
   });
   test::pump_until([&] { return got.size() == 2; }, 60);
   flood.join();
