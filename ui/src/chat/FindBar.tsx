@@ -18,12 +18,12 @@ export interface FindBarProps {
   side?: "right" | "left";
 }
 
-/** Keys that belong to something else: text composition, code editors, terminals, dialogs and app searches. */
 /** Keys typed in an editor, a terminal, a dialog or the app's search are theirs, not the bar's. */
 function foreignElement(el: Element | null): boolean {
   return !!el?.closest(".cm-editor, .orvex-terminal, [role='dialog'], [data-app-search]");
 }
 
+/** Keys that belong to something else: text composition, code editors, terminals, dialogs and app searches. */
 function foreignTarget(e: KeyboardEvent): boolean {
   return e.isComposing || foreignElement(e.target instanceof Element ? e.target : null);
 }

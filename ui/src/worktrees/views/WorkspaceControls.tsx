@@ -155,7 +155,9 @@ export function WorkspacePicker({ cwd, mode, base, worktreePath, fallbackLabel, 
   const away = !!worktreePath && !samePath(worktreePath, cwd);
   const existing = away ? list?.worktrees.find((w) => samePath(w.path, worktreePath!)) : undefined;
   // A worktree not in the list (of another repository of the folder, or not listed yet) reads by its branch.
-  const label = existing ? worktreeLabel(existing) : away ? fallbackLabel || "Worktree" : WORKSPACE_LABELS[mode === "worktree" ? "worktree" : "checkout"];
+  // The mode under the sessions' own names, which the labels and the button's data use.
+  const sessionMode = mode === "worktree" ? "worktree" : "checkout";
+  const label = existing ? worktreeLabel(existing) : away ? fallbackLabel || "Worktree" : WORKSPACE_LABELS[sessionMode];
   const from = base || branches?.current || "HEAD";
   const close = () => {
     setOpen(null);
@@ -171,7 +173,7 @@ export function WorkspacePicker({ cwd, mode, base, worktreePath, fallbackLabel, 
         aria-label={`Workspace: ${label}`}
         aria-haspopup="menu"
         aria-expanded={open === "mode"}
-        data-workspace-button={mode === "worktree" ? "worktree" : "checkout"}
+        data-workspace-button={sessionMode}
         disabled={!enabled}
         onClick={() => setOpen(open === "mode" ? null : "mode")}
       >
